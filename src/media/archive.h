@@ -1,0 +1,137 @@
+#pragma once
+// The media archive: a RAR archive (1.5/2.x block layout) held in memory, read entry by
+// entry. Entries are stored or packed with the RAR 2.0 method (LZ and multimedia), solid
+// or not. This reader never writes archives, never touches files and never reads outside
+// the block it is given; failures are reported by return value, never thrown.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The archive as the reader sees it. data == nullptr and size == 0 stand for a missing
+// resource.
+struct TArchiveBlock {
+  const uint8_t* data = nullptr;
+  uint32_t size = 0;
+  uint32_t position = 0;
+};
+
+// One element of the list built by ListEntries, in archive order.
+struct TArchiveEntry {
+  char* name = nullptr;  // NUL-terminated copy of the stored name ("\" separators)
+  uint16_t nameSize = 0;
+  uint32_t packedSize = 0;
+  uint32_t unpackedSize = 0;
+  uint8_t hostSystem = 0;
+  uint32_t fileChecksum = 0;
+  uint32_t fileTime = 0;  // MS-DOS date and time
+  uint8_t unpackVersion = 0;
+  uint8_t method = 0;
+  uint32_t attributes = 0;
+  uint16_t flags = 0;  // block flags (directory, solid continuation, encryption)
+  TArchiveEntry* next = nullptr;
+};
+
+// Finds the embedded resource of type "MEDIADATA" with the given id; empty block if absent.
+TArchiveBlock LoadArchive(int id);
+
+// Extracts the named entry. On success returns 1 and *data is a new buffer of exactly
+// *size bytes (the entry's unpacked size), released by the caller with std::free. On
+// failure returns 0 with *data == nullptr and *size == 0. Names compare ignoring case, with
+// "/", "\" and "_" alike. The block itself is not changed. Decryption is not supported: an
+// encrypted entry fails its checksum whatever the password.
+int ExtractFile(uint8_t** data, uint32_t* size, const char* name, const TArchiveBlock& block,
+                const char* password);
+
+// Builds the chain of file entries up to the first sub-block or the end; returns its length.
+int ListEntries(const TArchiveBlock& block, TArchiveEntry** first);
+void FreeEntries(TArchiveEntry* first);
+
+namespace kelvo::media {
+
+// Block flags of a file entry.
+inline constexpr uint16_t kEntryHasData = 0x8000;
+inline constexpr uint16_t kEntrySolid = 0x0010;
+inline constexpr uint16_t kEntryEncrypted = 0x0004;
+inline constexpr uint16_t kEntryDictMask = 0x00E0;
+inline constexpr uint16_t kEntryDirectory = 0x00E0;
+
+struct ArchiveEntryInfo {
+  std::string name;  // stored name up to its first NUL
+  uint16_t flags = 0;
+  uint16_t nameSize = 0;
+  uint32_t packedSize = 0;
+  uint32_t unpackedSize = 0;
+  uint8_t hostSystem = 0;
+  uint32_t crc = 0;
+  uint32_t fileTime = 0;
+  uint8_t unpackVersion = 0;
+  uint8_t method = 0;
+  uint32_t attributes = 0;
+  uint32_t dataOffset = 0;     // offset of the entry's data in the block
+  uint32_t dataAvailable = 0;  // packed bytes actually present in the block
+
+  bool IsDirectory() const { return (flags & kEntryDictMask) == kEntryDirectory; }
+  bool IsEncrypted() const { return (flags & kEntryEncrypted) != 0; }
+  bool ContinuesSolid() const { return (flags & kEntrySolid) != 0; }
+};
+
+enum class ExtractStatus {
+  kOk,
+  kBadVersion,    // unpack version outside 13..20
+  kBadChecksum,   // CRC-32 mismatch (also corrupt, encrypted or pre-2.0 packed data)
+  kOutOfMemory,   // allocation failed, or a size no archive entry can have
+};
+
+const char* ExtractStatusText(ExtractStatus status);
+
+// Uppercases and maps "\" and "/" to "_" (at most 512 characters), as names are compared.
+std::string NormalizeArchiveName(const char* name);
+
+class Rar20Unpacker;
+
+// Reads an archive front to back: one pass, one decompression window for the whole walk,
+// which is what extracting many entries (or any entry of a solid archive) needs.
+class ArchiveReader {
+ public:
+  explicit ArchiveReader(const TArchiveBlock& block);
+  ~ArchiveReader();
+  ArchiveReader(const ArchiveReader&) = delete;
+  ArchiveReader& operator=(const ArchiveReader&) = delete;
+
+  bool HasMarker() const { return hasMarker_; }
+  bool HeaderOk() const { return headerOk_; }  // false: truncated before the main header
+  bool Solid() const { return solid_; }
+
+  // Moves to the next file entry. In a solid archive an entry left unread is decoded first,
+  // since later entries depend on it. False at the end of the scan, or when that decoding
+  // failed (then LastStatus() says why).
+  bool Next(ArchiveEntryInfo& entry);
+
+  // Unpacks the current entry into out (exactly its unpacked size) and checks its CRC-32.
+  ExtractStatus Extract(std::vector<uint8_t>& out);
+  // Same, into a caller buffer of at least the unpacked size.
+  ExtractStatus ExtractTo(uint8_t* out);
+  // Decodes the current entry without output (keeps a solid stream's state right).
+  ExtractStatus Skip();
+
+  ExtractStatus LastStatus() const { return lastStatus_; }
+
+ private:
+  ExtractStatus Decode(uint8_t* out);
+  bool ReadEntryHeader(ArchiveEntryInfo& entry);
+
+  TArchiveBlock block_;
+  bool hasMarker_ = false;
+  bool headerOk_ = false;
+  bool solid_ = false;
+  bool ended_ = false;
+  bool pending_ = false;  // current entry not yet decoded
+  ArchiveEntryInfo current_;
+  uint32_t nextBlock_ = 0;
+  ExtractStatus lastStatus_ = ExtractStatus::kOk;
+  std::unique_ptr<Rar20Unpacker> unpacker_;
+};
+
+}  // namespace kelvo::media
