@@ -1,0 +1,3 @@
+# placeholder
+function(kelvo_embed_resources target)
+endfunction()
