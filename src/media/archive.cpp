@@ -1,1 +1,280 @@
-// placeholder
+#include "media/archive.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "media/crc32.h"
+#include "media/rar20_unpack.h"
+
+namespace kelvo::media {
+namespace {
+
+constexpr uint8_t kMarker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
+constexpr uint32_t kMainHeaderSize = 13;
+constexpr uint32_t kFileHeaderSize = 32;
+constexpr uint8_t kTypeFile = 0x74;
+constexpr uint8_t kTypeSubBlock = 0x77;
+constexpr uint16_t kMainSolid = 0x0008;
+constexpr uint8_t kMethodStored = 0x30;
+constexpr size_t kMaxStoredName = 259;
+constexpr size_t kMaxComparedName = 512;
+
+// RAR 2.0 emits at most a few hundred bytes per coded bit; anything claiming far more
+// output than that is damaged, and allocating for it would only waste memory.
+constexpr uint64_t kMaxExpansion = 4096;
+constexpr uint64_t kExpansionSlack = 65536;
+
+uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+}  // namespace
+
+const char* ExtractStatusText(ExtractStatus status) {
+  switch (status) {
+    case ExtractStatus::kOk:
+      return "ok";
+    case ExtractStatus::kBadVersion:
+      return "unsupported unpack version (only RAR 1.3 to 2.0 entries can be read)";
+    case ExtractStatus::kBadChecksum:
+      return "checksum mismatch (damaged, encrypted or pre-2.0 packed data)";
+    case ExtractStatus::kOutOfMemory:
+      return "out of memory";
+    case ExtractStatus::kDamaged:
+      return "damaged entry header (impossible sizes)";
+  }
+  return "unknown error";
+}
+
+std::string NormalizeArchiveName(const char* name) {
+  std::string out;
+  if (name == nullptr) return out;
+  for (size_t i = 0; i < kMaxComparedName && name[i] != '\0'; ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c == '\\' || c == '/') {
+      out += '_';
+    } else if (c >= 'a' && c <= 'z') {
+      out += char(c - 'a' + 'A');
+    } else {
+      out += char(c);
+    }
+  }
+  return out;
+}
+
+ArchiveReader::ArchiveReader(const TArchiveBlock& block) : block_(block) {
+  block_.position = 0;
+  if (block_.data == nullptr) block_.size = 0;
+  uint8_t marker[sizeof(kMarker)];
+  if (Read(marker, sizeof(marker)) && std::memcmp(marker, kMarker, sizeof(kMarker)) == 0) {
+    hasMarker_ = true;
+    uint8_t main[kMainHeaderSize];
+    if (!Read(main, sizeof(main))) {
+      ended_ = true;
+      return;
+    }
+    solid_ = (Le16(main + 3) & kMainSolid) != 0;
+    const uint16_t headerSize = Le16(main + 5);
+    if (headerSize > kMainHeaderSize) block_.position += headerSize - kMainHeaderSize;
+  }
+  // Without the marker the block is still scanned; in practice nothing is found.
+  headerOk_ = true;
+}
+
+ArchiveReader::~ArchiveReader() = default;
+
+// Reads n bytes at the position; fails without moving when they are not all there.
+bool ArchiveReader::Read(void* dst, uint32_t n) {
+  if (n == 0 || block_.position > block_.size || block_.size - block_.position < n) return false;
+  std::memcpy(dst, block_.data + block_.position, n);
+  block_.position += n;
+  return true;
+}
+
+bool ArchiveReader::NextHeader(ArchiveEntryInfo& entry) {
+  while (!ended_) {
+    const uint32_t start = block_.position;
+    uint8_t h[kFileHeaderSize];
+    if (!Read(h, sizeof(h))) break;
+    const uint8_t type = h[2];
+    const uint16_t flags = Le16(h + 3);
+    const uint16_t headerSize = Le16(h + 5);
+    const uint32_t packed = Le32(h + 7);
+    if (type == kTypeSubBlock || headerSize < 7) break;
+    const uint64_t next =
+        uint64_t(start) + headerSize + ((flags & kEntryHasData) ? packed : 0);
+    if (next <= start) break;
+    block_.position = next > block_.size ? block_.size : uint32_t(next);  // at the end reads fail
+    if (type != kTypeFile) continue;
+
+    entry = ArchiveEntryInfo{};
+    entry.flags = flags;
+    entry.packedSize = packed;
+    entry.unpackedSize = Le32(h + 11);
+    entry.hostSystem = h[15];
+    entry.crc = Le32(h + 16);
+    entry.fileTime = Le32(h + 20);
+    entry.unpackVersion = h[24];
+    entry.method = h[25];
+    entry.nameSize = Le16(h + 26);
+    entry.attributes = Le32(h + 28);
+
+    // The data is taken to follow the name directly; extra header fields are not supported.
+    const uint64_t nameStart = uint64_t(start) + kFileHeaderSize;
+    const uint64_t inBlock = nameStart < block_.size ? block_.size - nameStart : 0;
+    const size_t nameLen = size_t(std::min<uint64_t>({entry.nameSize, kMaxStoredName, inBlock}));
+    const char* raw = reinterpret_cast<const char*>(block_.data) + (nameLen ? nameStart : 0);
+    entry.name.assign(raw, strnlen(raw, nameLen));
+
+    const uint64_t dataStart = nameStart + entry.nameSize;
+    entry.dataOffset = dataStart < block_.size ? uint32_t(dataStart) : block_.size;
+    entry.dataAvailable = (flags & kEntryHasData)
+                              ? uint32_t(std::min<uint64_t>(packed, block_.size - entry.dataOffset))
+                              : 0;
+    current_ = entry;
+    pending_ = true;
+    return true;
+  }
+  ended_ = true;
+  pending_ = false;
+  return false;
+}
+
+bool ArchiveReader::Next(ArchiveEntryInfo& entry) {
+  if (pending_ && solid_) {
+    lastStatus_ = Skip();
+    if (lastStatus_ != ExtractStatus::kOk) {
+      ended_ = true;
+      return false;
+    }
+  }
+  return NextHeader(entry);
+}
+
+ExtractStatus ArchiveReader::Extract(std::vector<uint8_t>& out) {
+  out.clear();
+  if (pending_ && Validate() != ExtractStatus::kOk) return lastStatus_ = Decode(nullptr);
+  try {
+    out.assign(current_.unpackedSize, 0);
+  } catch (const std::bad_alloc&) {
+    out.clear();
+    return lastStatus_ = ExtractStatus::kOutOfMemory;
+  }
+  return ExtractTo(out.data());
+}
+
+ExtractStatus ArchiveReader::ExtractTo(uint8_t* out) { return lastStatus_ = Decode(out); }
+
+ExtractStatus ArchiveReader::Skip() { return lastStatus_ = Decode(nullptr); }
+
+ExtractStatus ArchiveReader::Validate() const {
+  const ArchiveEntryInfo& e = current_;
+  if (e.unpackVersion < 13 || e.unpackVersion > 20) return ExtractStatus::kBadVersion;
+  if (e.unpackedSize > uint64_t(e.packedSize) * kMaxExpansion + kExpansionSlack)
+    return ExtractStatus::kDamaged;
+  return ExtractStatus::kOk;
+}
+
+ExtractStatus ArchiveReader::Decode(uint8_t* out) {
+  if (!pending_) return ExtractStatus::kOk;
+  pending_ = false;
+  const ArchiveEntryInfo& e = current_;
+  if (const ExtractStatus s = Validate(); s != ExtractStatus::kOk) return s;
+
+  const uint8_t* in = block_.data + e.dataOffset;
+  if (e.method == kMethodStored) {
+    if (out != nullptr)
+      std::memcpy(out, in, std::min({e.packedSize, e.unpackedSize, e.dataAvailable}));
+  } else if (e.unpackedSize > 0) {
+    if (!unpacker_) unpacker_.reset(new (std::nothrow) Rar20Unpacker);
+    if (!unpacker_ || !unpacker_->Init()) return ExtractStatus::kOutOfMemory;
+    unpacker_->Unpack(in, e.dataAvailable, out, e.unpackedSize, e.ContinuesSolid());
+  }
+  if (out != nullptr && Crc32(out, e.unpackedSize) != e.crc) return ExtractStatus::kBadChecksum;
+  return ExtractStatus::kOk;
+}
+
+}  // namespace kelvo::media
+
+using kelvo::media::ArchiveEntryInfo;
+using kelvo::media::ArchiveReader;
+using kelvo::media::ExtractStatus;
+
+int ExtractFile(uint8_t** data, uint32_t* size, const char* name, const TArchiveBlock& block,
+                const char* /*password: decryption is not supported*/) {
+  if (data == nullptr || size == nullptr) return 0;
+  *data = nullptr;
+  *size = 0;
+  if (name == nullptr) return 0;
+  const std::string wanted = kelvo::media::NormalizeArchiveName(name);
+
+  ArchiveReader reader(block);
+  if (!reader.HeaderOk()) return 0;
+  ArchiveEntryInfo entry;
+  while (reader.NextHeader(entry)) {
+    const bool match = kelvo::media::NormalizeArchiveName(entry.name.c_str()) == wanted;
+    if (!match) {
+      // A solid stream needs every earlier entry decoded; any failure ends the scan.
+      if (reader.Solid() && reader.Skip() != ExtractStatus::kOk) return 0;
+      continue;
+    }
+    // Exactly the entry's size; one byte more only so an empty entry still gets a buffer.
+    auto* out = static_cast<uint8_t*>(std::calloc(entry.unpackedSize ? entry.unpackedSize : 1, 1));
+    if (out == nullptr) return 0;
+    if (reader.ExtractTo(out) != ExtractStatus::kOk) {
+      std::free(out);
+      return 0;
+    }
+    *data = out;
+    *size = entry.unpackedSize;
+    return 1;
+  }
+  return 0;
+}
+
+int ListEntries(const TArchiveBlock& block, TArchiveEntry** first) {
+  if (first == nullptr) return 0;
+  *first = nullptr;
+  ArchiveReader reader(block);
+  if (!reader.HeaderOk()) return 0;
+  int count = 0;
+  TArchiveEntry** tail = first;
+  ArchiveEntryInfo e;
+  while (reader.NextHeader(e)) {
+    auto* item = new (std::nothrow) TArchiveEntry;
+    char* name = new (std::nothrow) char[e.name.size() + 1];
+    if (item == nullptr || name == nullptr) {
+      delete item;
+      delete[] name;
+      break;
+    }
+    std::memcpy(name, e.name.c_str(), e.name.size() + 1);
+    item->name = name;
+    item->nameSize = e.nameSize;
+    item->packedSize = e.packedSize;
+    item->unpackedSize = e.unpackedSize;
+    item->hostSystem = e.hostSystem;
+    item->fileChecksum = e.crc;
+    item->fileTime = e.fileTime;
+    item->unpackVersion = e.unpackVersion;
+    item->method = e.method;
+    item->attributes = e.attributes;
+    item->flags = e.flags;
+    *tail = item;
+    tail = &item->next;
+    ++count;
+  }
+  return count;
+}
+
+void FreeEntries(TArchiveEntry* first) {
+  while (first != nullptr) {
+    TArchiveEntry* next = first->next;
+    delete[] first->name;
+    delete first;
+    first = next;
+  }
+}

@@ -81,7 +81,8 @@ enum class ExtractStatus {
   kOk,
   kBadVersion,    // unpack version outside 13..20
   kBadChecksum,   // CRC-32 mismatch (also corrupt, encrypted or pre-2.0 packed data)
-  kOutOfMemory,   // allocation failed, or a size no archive entry can have
+  kOutOfMemory,   // allocation failed
+  kDamaged,       // sizes no real entry can have (e.g. far more output than packed input allows)
 };
 
 const char* ExtractStatusText(ExtractStatus status);
@@ -108,6 +109,8 @@ class ArchiveReader {
   // since later entries depend on it. False at the end of the scan, or when that decoding
   // failed (then LastStatus() says why).
   bool Next(ArchiveEntryInfo& entry);
+  // Moves to the next file entry's header without decoding anything (listing).
+  bool NextHeader(ArchiveEntryInfo& entry);
 
   // Unpacks the current entry into out (exactly its unpacked size) and checks its CRC-32.
   ExtractStatus Extract(std::vector<uint8_t>& out);
@@ -119,8 +122,9 @@ class ArchiveReader {
   ExtractStatus LastStatus() const { return lastStatus_; }
 
  private:
+  ExtractStatus Validate() const;
   ExtractStatus Decode(uint8_t* out);
-  bool ReadEntryHeader(ArchiveEntryInfo& entry);
+  bool Read(void* dst, uint32_t n);
 
   TArchiveBlock block_;
   bool hasMarker_ = false;
@@ -129,7 +133,6 @@ class ArchiveReader {
   bool ended_ = false;
   bool pending_ = false;  // current entry not yet decoded
   ArchiveEntryInfo current_;
-  uint32_t nextBlock_ = 0;
   ExtractStatus lastStatus_ = ExtractStatus::kOk;
   std::unique_ptr<Rar20Unpacker> unpacker_;
 };
