@@ -120,9 +120,10 @@ class ArchiveReader {
   ExtractStatus Skip();
 
   ExtractStatus LastStatus() const { return lastStatus_; }
+  // Whether the current entry can be decoded at all (version, plausible sizes); cheap.
+  ExtractStatus Validate() const;
 
  private:
-  ExtractStatus Validate() const;
   ExtractStatus Decode(uint8_t* out);
   bool Read(void* dst, uint32_t n);
 
