@@ -281,11 +281,11 @@ TEST(ArchiveDamage, TruncationsAndFlippedBytesFailCleanly) {
 
 // A file header hand-made with the given sizes, behind a marker and main header.
 std::vector<uint8_t> OneEntryArchive(uint32_t packed, uint32_t unpacked, uint8_t method,
-                                     const std::vector<uint8_t>& data) {
+                                     const std::vector<uint8_t>& data,
+                                     const std::string& name = "x.bin") {
   std::vector<uint8_t> a = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00,
                             0, 0, 0x73, 0, 0, 13, 0, 0, 0, 0, 0, 0, 0};
-  const char name[] = "x.bin";
-  const uint16_t headerSize = 32 + 5;
+  const auto headerSize = uint16_t(32 + name.size());
   auto put16 = [&](uint16_t v) { a.push_back(uint8_t(v)), a.push_back(uint8_t(v >> 8)); };
   auto put32 = [&](uint32_t v) { put16(uint16_t(v)), put16(uint16_t(v >> 16)); };
   put16(0);
@@ -299,9 +299,9 @@ std::vector<uint8_t> OneEntryArchive(uint32_t packed, uint32_t unpacked, uint8_t
   put32(0);
   a.push_back(20);
   a.push_back(method);
-  put16(5);
+  put16(uint16_t(name.size()));
   put32(0x20);
-  a.insert(a.end(), name, name + 5);
+  a.insert(a.end(), name.begin(), name.end());
   a.insert(a.end(), data.begin(), data.end());
   return a;
 }
@@ -333,6 +333,20 @@ TEST(ArchiveDamage, ImpossibleSizesFailWithoutHugeAllocations) {
   // Stored data shorter than the unpacked size: the copy is short and the checksum fails.
   auto shortStored = OneEntryArchive(2, 4, 0x30, payload);
   EXPECT_FALSE(Extract(shortStored, "x.bin").ok);
+}
+
+TEST(ArchiveNames, OverlongStoredNamesAreCutButTheirDataStillFound) {
+  const std::vector<uint8_t> payload = {9, 8, 7};
+  const std::string longName = std::string(150, 'd') + "\\" + std::string(149, 'f');  // 300
+  const auto archive = OneEntryArchive(3, 3, 0x30, payload, longName);
+  TArchiveEntry* list = nullptr;
+  ASSERT_EQ(ListEntries(BlockOf(archive), &list), 1);
+  EXPECT_EQ(list->nameSize, 300);
+  EXPECT_EQ(std::string(list->name), longName.substr(0, 259));
+  FreeEntries(list);
+  const Extracted r = Extract(archive, longName.substr(0, 259).c_str());
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.bytes, payload);
 }
 
 TEST(ArchiveDamage, EmptyAndForeignBlocks) {
