@@ -1,1 +1,26 @@
-# placeholder
+# The media archive: data/ (and, later, generated assets) staged as a Data/ tree in the
+# build directory and packed by our own kelvo-archive into media.rar, which the saver
+# embeds as resource MEDIADATA 455. Timestamps come from a fixed epoch, so the archive is
+# the same on every build of the same sources.
+
+set(KELVO_MEDIA_EPOCH 1704067200 CACHE STRING
+    "SOURCE_DATE_EPOCH for the file times inside the media archive")
+set(KELVO_MEDIA_ARCHIVE "${CMAKE_BINARY_DIR}/media.rar")
+set(KELVO_MEDIA_STAGE "${CMAKE_BINARY_DIR}/media")
+
+# CONFIGURE_DEPENDS: adding or removing a data file re-runs the glob at build time.
+file(GLOB_RECURSE KELVO_DATA_FILES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/data/*")
+
+add_custom_command(
+  OUTPUT "${KELVO_MEDIA_ARCHIVE}"
+  COMMAND "${CMAKE_COMMAND}"
+          "-DDATA_DIR=${CMAKE_SOURCE_DIR}/data"
+          "-DSTAGE_DIR=${KELVO_MEDIA_STAGE}"
+          "-DPACKER=$<TARGET_FILE:kelvo-archive>"
+          "-DOUTPUT=${KELVO_MEDIA_ARCHIVE}"
+          "-DEPOCH=${KELVO_MEDIA_EPOCH}"
+          -P "${CMAKE_SOURCE_DIR}/cmake/KelvoPackMedia.cmake"
+  DEPENDS ${KELVO_DATA_FILES} kelvo-archive "${CMAKE_SOURCE_DIR}/cmake/KelvoPackMedia.cmake"
+  COMMENT "Packing the media archive"
+  VERBATIM)
+add_custom_target(kelvo_media_archive ALL DEPENDS "${KELVO_MEDIA_ARCHIVE}")
