@@ -1,0 +1,37 @@
+#pragma once
+// RAR 2.0 compressor (unpack version 20, LZ mode): LZ77 over a 1 MiB window with lazy
+// matching, the decoder's repeat-distance and short-distance symbols, and per-block
+// Huffman tables. Entries of a solid archive share the window, the distance ring and the
+// tables; no match crosses an entry boundary and every entry ends on a byte boundary.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace kelvo::rarpack {
+
+struct PackerOptions {
+  uint32_t chainDepth = 96;         // hash-chain steps per match search
+  uint32_t niceLength = 160;        // a match this long is taken without looking further
+  uint32_t blockTokens = 1u << 15;  // literals and matches per Huffman block
+};
+
+class Rar20Packer {
+ public:
+  explicit Rar20Packer(const PackerOptions& options = {});
+  ~Rar20Packer();
+  Rar20Packer(const Rar20Packer&) = delete;
+  Rar20Packer& operator=(const Rar20Packer&) = delete;
+
+  // Packs one entry. continueSolid keeps the window, distances and tables of the previous
+  // Pack call (the stream then starts with symbol 269); otherwise the stream starts with
+  // a table and refers to nothing before the entry.
+  std::vector<uint8_t> Pack(std::span<const uint8_t> data, bool continueSolid);
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kelvo::rarpack

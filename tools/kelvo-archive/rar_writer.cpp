@@ -1,0 +1,140 @@
+#include "rar_writer.h"
+
+#include <ctime>
+
+#include "media/crc32.h"
+
+namespace kelvo::rarpack {
+namespace {
+
+constexpr uint8_t kMarker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
+constexpr uint8_t kTypeMain = 0x73;
+constexpr uint8_t kTypeFile = 0x74;
+constexpr uint8_t kTypeEnd = 0x7B;
+constexpr uint16_t kMainSolid = 0x0008;
+constexpr uint16_t kFileHasData = 0x8000;
+constexpr uint16_t kFileSolid = 0x0010;
+constexpr uint16_t kFileDict1M = 0x0080;
+constexpr uint16_t kEndFlags = 0x4000;
+constexpr uint8_t kHostWindows = 2;
+constexpr uint8_t kUnpackVersion = 20;
+constexpr uint64_t kMaxArchive = 0xFFFFFFFFu;  // readers hold the size in 32 bits
+
+void Put16(std::vector<uint8_t>& v, uint32_t x) {
+  v.push_back(static_cast<uint8_t>(x));
+  v.push_back(static_cast<uint8_t>(x >> 8));
+}
+
+void Put32(std::vector<uint8_t>& v, uint32_t x) {
+  Put16(v, x & 0xFFFF);
+  Put16(v, x >> 16);
+}
+
+// Fills in HEAD_CRC: the low half of the CRC-32 of everything after it.
+void SealHeader(std::vector<uint8_t>& h) {
+  uint32_t crc = kelvo::media::Crc32(h.data() + 2, h.size() - 2);
+  h[0] = static_cast<uint8_t>(crc);
+  h[1] = static_cast<uint8_t>(crc >> 8);
+}
+
+std::vector<uint8_t> BlockStart(uint8_t type, uint16_t flags, uint16_t size) {
+  std::vector<uint8_t> h = {0, 0, type};
+  Put16(h, flags);
+  Put16(h, size);
+  return h;
+}
+
+}  // namespace
+
+RarWriter::RarWriter(ByteSink& sink, const WriterOptions& options)
+    : sink_(sink), options_(options), packer_(options.packer) {}
+
+bool RarWriter::Put(std::span<const uint8_t> bytes) {
+  written_ += bytes.size();
+  return sink_.Write(bytes);
+}
+
+bool RarWriter::Begin() {
+  std::vector<uint8_t> h = BlockStart(kTypeMain, options_.solid ? kMainSolid : 0, 13);
+  Put16(h, 0);
+  Put32(h, 0);
+  SealHeader(h);
+  return Put(kMarker) && Put(h);
+}
+
+EntryResult RarWriter::Add(std::string_view name, std::span<const uint8_t> data, uint32_t dosTime,
+                           uint32_t attributes) {
+  EntryResult r;
+  if (name.empty() || name.size() > kMaxNameBytes) {
+    r.error = "name is empty or longer than " + std::to_string(kMaxNameBytes) + " bytes";
+    return r;
+  }
+  if (data.size() > 0xFFFFFFFFu) {
+    r.error = "file is 4 GiB or larger, which RAR 2.0 cannot hold";
+    return r;
+  }
+  uint32_t crc = kelvo::media::Crc32(data.data(), data.size());
+  bool continues = options_.solid && havePacked_;
+  std::vector<uint8_t> packed;
+  bool store = options_.store || data.empty();
+  if (!store) {
+    packed = packer_.Pack(data, continues);
+    store = packed.size() >= data.size();
+  }
+  std::span<const uint8_t> body = store ? data : std::span<const uint8_t>(packed);
+  uint32_t headSize = static_cast<uint32_t>(32 + name.size());
+  if (written_ + headSize + body.size() + 7 > kMaxArchive) {
+    r.error = "archive would reach 4 GiB, which the reader cannot hold";
+    return r;
+  }
+  // A packed entry after a stored one starts afresh: some readers cannot carry a solid
+  // stream across a stored entry.
+  havePacked_ = !store;
+
+  uint16_t flags = kFileHasData | kFileDict1M | (continues ? kFileSolid : 0);
+  std::vector<uint8_t> h = BlockStart(kTypeFile, flags, static_cast<uint16_t>(headSize));
+  Put32(h, static_cast<uint32_t>(body.size()));
+  Put32(h, static_cast<uint32_t>(data.size()));
+  h.push_back(kHostWindows);
+  Put32(h, crc);
+  Put32(h, dosTime);
+  h.push_back(kUnpackVersion);
+  r.method = store ? kMethodStore : kMethodNormal;
+  h.push_back(r.method);
+  Put16(h, static_cast<uint32_t>(name.size()));
+  Put32(h, attributes);
+  h.insert(h.end(), name.begin(), name.end());
+  SealHeader(h);
+  if (!Put(h) || !Put(body)) {
+    r.error = "write failed";
+    return r;
+  }
+  r.ok = true;
+  r.packedSize = static_cast<uint32_t>(body.size());
+  return r;
+}
+
+bool RarWriter::Finish() {
+  std::vector<uint8_t> h = BlockStart(kTypeEnd, kEndFlags, 7);
+  SealHeader(h);
+  return Put(h);
+}
+
+uint32_t DosTime(int64_t unixSeconds, bool utc) {
+  constexpr int64_t kMin = 315532800;   // 1980-01-01 00:00:00 UTC
+  constexpr int64_t kMax = 4354819198;  // 2107-12-31 23:59:58 UTC
+  int64_t t = unixSeconds < kMin ? kMin : (unixSeconds > kMax ? kMax : unixSeconds);
+  std::time_t tt = static_cast<std::time_t>(t);
+  std::tm tm{};
+  if ((utc ? gmtime_r(&tt, &tm) : localtime_r(&tt, &tm)) == nullptr) return 0x00210000;
+  // Local time can still fall outside the DOS range near the limits.
+  if (tm.tm_year < 80) return 0x00210000;   // 1980-01-01 00:00:00
+  if (tm.tm_year > 207) return 0xFF9FBF7D;  // 2107-12-31 23:59:58
+  uint32_t date = (static_cast<uint32_t>(tm.tm_year - 80) << 9) |
+                  (static_cast<uint32_t>(tm.tm_mon + 1) << 5) | static_cast<uint32_t>(tm.tm_mday);
+  uint32_t time = (static_cast<uint32_t>(tm.tm_hour) << 11) |
+                  (static_cast<uint32_t>(tm.tm_min) << 5) | static_cast<uint32_t>(tm.tm_sec / 2);
+  return (date << 16) | time;
+}
+
+}  // namespace kelvo::rarpack
