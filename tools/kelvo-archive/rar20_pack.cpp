@@ -107,11 +107,12 @@ Choice Rar20Packer::Impl::Best(uint32_t pos, uint32_t limit) const {
   for (int back = 1; back <= 4; ++back) {
     uint32_t dist = history_.Ring(back);
     if (dist == 0 || dist > reach) continue;
-    uint32_t len = window_.MatchLength(pos, dist, std::min(maxLen, 257 + RingLengthBonus(dist)));
+    uint32_t len = window_.MatchLength(pos, dist, maxLen);
     if (back == 1 && dist == history_.lastDist && len >= history_.lastLen &&
         history_.lastLen >= 2) {
       Consider(best, {Kind::kRepeatLast, 0, history_.lastLen, dist, 0});
     }
+    len = std::min(len, 257 + RingLengthBonus(dist));
     if (len >= 2 + RingLengthBonus(dist)) {
       Consider(best, {Kind::kRing, static_cast<uint8_t>(back), len, dist, 0});
     }
