@@ -91,7 +91,7 @@ EntryResult RarWriter::Add(std::string_view name, std::span<const uint8_t> data,
   // stream across a stored entry.
   havePacked_ = !store;
 
-  uint16_t flags = kFileHasData | kFileDict1M | (continues ? kFileSolid : 0);
+  uint16_t flags = kFileHasData | kFileDict1M | (continues && !store ? kFileSolid : 0);
   std::vector<uint8_t> h = BlockStart(kTypeFile, flags, static_cast<uint16_t>(headSize));
   Put32(h, static_cast<uint32_t>(body.size()));
   Put32(h, static_cast<uint32_t>(data.size()));
