@@ -10,6 +10,11 @@ set(KELVO_MEDIA_STAGE "${CMAKE_BINARY_DIR}/media")
 
 # CONFIGURE_DEPENDS: adding or removing a data file re-runs the glob at build time.
 file(GLOB_RECURSE KELVO_DATA_FILES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/data/*")
+# The list itself is an input too: ninja would not repack when a file merely disappears.
+# file(CONFIGURE) rewrites it only when the list changes.
+list(JOIN KELVO_DATA_FILES "\n" kelvo_data_list)
+set(KELVO_MEDIA_LIST "${CMAKE_BINARY_DIR}/media-files.txt")
+file(CONFIGURE OUTPUT "${KELVO_MEDIA_LIST}" CONTENT "${kelvo_data_list}\n" @ONLY)
 
 add_custom_command(
   OUTPUT "${KELVO_MEDIA_ARCHIVE}"
@@ -20,7 +25,7 @@ add_custom_command(
           "-DOUTPUT=${KELVO_MEDIA_ARCHIVE}"
           "-DEPOCH=${KELVO_MEDIA_EPOCH}"
           -P "${CMAKE_SOURCE_DIR}/cmake/KelvoPackMedia.cmake"
-  DEPENDS ${KELVO_DATA_FILES} kelvo-archive "${CMAKE_SOURCE_DIR}/cmake/KelvoPackMedia.cmake"
+  DEPENDS ${KELVO_DATA_FILES} "${KELVO_MEDIA_LIST}" kelvo-archive "${CMAKE_SOURCE_DIR}/cmake/KelvoPackMedia.cmake"
   COMMENT "Packing the media archive"
   VERBATIM)
 add_custom_target(kelvo_media_archive ALL DEPENDS "${KELVO_MEDIA_ARCHIVE}")
