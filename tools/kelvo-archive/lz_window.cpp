@@ -30,13 +30,12 @@ inline uint64_t Load64(const uint8_t* p) {
 
 }  // namespace
 
-LzWindow::LzWindow(uint32_t chainDepth, uint32_t niceLen)
+LzWindow::LzWindow(uint32_t niceLen)
     : buf_(kBufferSize),
       head4_(size_t{1} << kHash4Bits, kNil),
       head3_(size_t{1} << kHash3Bits, kNil),
       head2_(size_t{1} << kHash2Bits, kNil),
       prev_(kWindowSize, kNil),
-      chainDepth_(chainDepth),
       niceLen_(niceLen) {}
 
 uint32_t LzWindow::Hash4(uint32_t pos) const {
@@ -101,8 +100,8 @@ uint32_t LzWindow::MatchLength(uint32_t pos, uint32_t dist, uint32_t maxLen) con
   return n;
 }
 
-int LzWindow::FindMatches(uint32_t pos, uint32_t maxLen, uint32_t maxDist, MatchCandidate* out,
-                          int maxOut) const {
+int LzWindow::FindMatches(uint32_t pos, uint32_t maxLen, uint32_t maxDist, uint32_t depth,
+                          MatchCandidate* out, int maxOut) const {
   if (maxLen < 2 || maxOut <= 0 || pos + 4 > end_) return 0;
   uint32_t low = std::max(histStart_, pos > maxDist ? pos - maxDist : 0);
   int count = 0;
@@ -124,7 +123,7 @@ int LzWindow::FindMatches(uint32_t pos, uint32_t maxLen, uint32_t maxDist, Match
   if (c2 != kNil && pos - c2 <= 256) consider(c2);
   if (best < maxLen) consider(head3_[Hash3(pos)]);
   uint32_t cand = head4_[Hash4(pos)];
-  for (uint32_t depth = chainDepth_; depth > 0 && best < maxLen && best < niceLen_; --depth) {
+  for (; depth > 0 && best < maxLen && best < niceLen_; --depth) {
     if (cand == kNil || cand < low || cand >= pos) break;
     consider(cand);
     uint32_t next = prev_[cand & kPrevMask];

@@ -15,8 +15,8 @@ struct MatchCandidate {
 
 class LzWindow {
  public:
-  // chainDepth: hash-chain steps per search; niceLen: a match this long ends the search.
-  LzWindow(uint32_t chainDepth, uint32_t niceLen);
+  // niceLen: a match this long ends a search.
+  explicit LzWindow(uint32_t niceLen);
 
   const uint8_t* Data() const { return buf_.data(); }
   uint32_t End() const { return end_; }
@@ -34,10 +34,11 @@ class LzWindow {
   // Adds the positions below `pos` to the hash chains (positions need 4 bytes of data).
   void InsertUpTo(uint32_t pos);
 
-  // Longest-first-wins list of matches at `pos` (each longer than the one before) with
-  // len <= maxLen and dist <= maxDist. Returns the number written to out.
-  int FindMatches(uint32_t pos, uint32_t maxLen, uint32_t maxDist, MatchCandidate* out,
-                  int maxOut) const;
+  // Matches at `pos`, each longer than the one before, with len <= maxLen and
+  // dist <= maxDist, following the hash chain at most `depth` steps. Returns the number
+  // written to out.
+  int FindMatches(uint32_t pos, uint32_t maxLen, uint32_t maxDist, uint32_t depth,
+                  MatchCandidate* out, int maxOut) const;
 
   // Length of the match at pos against pos - dist, at most maxLen.
   uint32_t MatchLength(uint32_t pos, uint32_t dist, uint32_t maxLen) const;
@@ -56,7 +57,6 @@ class LzWindow {
   uint32_t end_ = 0;
   uint32_t histStart_ = 0;
   uint32_t inserted_ = 0;  // positions below this are in the chains
-  uint32_t chainDepth_;
   uint32_t niceLen_;
 };
 

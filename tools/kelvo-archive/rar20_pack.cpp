@@ -44,15 +44,14 @@ struct Choice {
 
 class Rar20Packer::Impl {
  public:
-  explicit Impl(const PackerOptions& options)
-      : options_(options), window_(options.chainDepth, options.niceLength) {
+  explicit Impl(const PackerOptions& options) : options_(options), window_(options.niceLength) {
     tokens_.reserve(options_.blockTokens);
   }
 
   std::vector<uint8_t> Pack(std::span<const uint8_t> data, bool continueSolid);
 
  private:
-  Choice Best(uint32_t pos, uint32_t limit) const;
+  Choice Best(uint32_t pos, uint32_t limit, uint32_t depth) const;
   void Consider(Choice& best, Choice c) const;
   int32_t Cost16(const Choice& c) const;
   void Emit(const Choice& c, uint32_t pos);
@@ -99,7 +98,7 @@ void Rar20Packer::Impl::Consider(Choice& best, Choice c) const {
   if (c.value > best.value || (c.value == best.value && c.len > best.len)) best = c;
 }
 
-Choice Rar20Packer::Impl::Best(uint32_t pos, uint32_t limit) const {
+Choice Rar20Packer::Impl::Best(uint32_t pos, uint32_t limit, uint32_t depth) const {
   Choice best;
   uint32_t maxLen = std::min(kMaxMatch, limit - pos);
   if (maxLen < 2) return best;
@@ -118,7 +117,7 @@ Choice Rar20Packer::Impl::Best(uint32_t pos, uint32_t limit) const {
     }
   }
   std::array<MatchCandidate, kMaxCandidates> found;
-  int n = window_.FindMatches(pos, maxLen, reach, found.data(), kMaxCandidates);
+  int n = window_.FindMatches(pos, maxLen, reach, depth, found.data(), kMaxCandidates);
   for (int i = 0; i < n; ++i) {
     uint32_t len = found[i].len;
     uint32_t dist = found[i].dist;
@@ -199,11 +198,13 @@ std::vector<uint8_t> Rar20Packer::Impl::Pack(std::span<const uint8_t> data, bool
     }
     while (pos < stop) {
       window_.InsertUpTo(pos);
-      Choice cur = havePending ? pending : Best(pos, limit);
+      Choice cur = havePending ? pending : Best(pos, limit, options_.chainDepth);
       havePending = false;
-      if (cur.value > 0 && cur.len < options_.niceLength && pos + 1 < limit) {
+      if (cur.value > 0 && cur.len < options_.lazyLength && pos + 1 < limit) {
         window_.InsertUpTo(pos + 1);
-        Choice next = Best(pos + 1, limit);
+        uint32_t depth = options_.chainDepth;
+        if (cur.len >= options_.goodLength) depth = std::max(depth / 4, 1u);
+        Choice next = Best(pos + 1, limit, depth);
         if (next.value > cur.value) {
           Emit(Choice{}, pos);
           ++pos;
