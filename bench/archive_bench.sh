@@ -28,17 +28,20 @@ copy_until() {
     size=$(stat -Lc %s "$f")
     ((size > 0 && size <= maxsize)) || continue
     ((used + size <= budget)) || continue
-    cp -L "$f" "$dest/$(echo "${f#/}" | tr / _)"
+    local name="${f#/}"
+    cp -L "$f" "$dest/${name//\//_}"
     used=$((used + size))
   done
 }
 
 # Text: licences, plus unpacked changelogs and READMEs.
 cp -r /usr/share/common-licenses "$tree/text/licenses"
-find /usr/share/doc -name '*.gz' -size -400k 2>/dev/null | LC_ALL=C sort | head -n 400 |
-  while IFS= read -r f; do
-    zcat "$f" > "$tree/text/$(echo "${f#/usr/share/doc/}" | tr / _ | sed 's/\.gz$//')" 2>/dev/null || true
-  done
+mapfile -t docs < <(find /usr/share/doc -name '*.gz' -size -400k 2>/dev/null | LC_ALL=C sort)
+for f in "${docs[@]:0:400}"; do
+  name="${f#/usr/share/doc/}"
+  name="${name//\//_}"
+  zcat "$f" > "$tree/text/${name%.gz}" 2>/dev/null || true
+done
 find "$tree/text" -type f -size +1M -delete
 # Binaries and shared libraries.
 find /usr/bin -maxdepth 1 -type f 2>/dev/null | LC_ALL=C sort | copy_until "$tree/bin" 9000000 2000000
