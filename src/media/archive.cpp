@@ -173,7 +173,8 @@ ExtractStatus ArchiveReader::Skip() { return lastStatus_ = Decode(nullptr); }
 ExtractStatus ArchiveReader::Validate() const {
   const ArchiveEntryInfo& e = current_;
   if (e.unpackVersion < 13 || e.unpackVersion > 20) return ExtractStatus::kBadVersion;
-  if (e.unpackedSize > uint64_t(e.packedSize) * kMaxExpansion + kExpansionSlack)
+  // Judged by the bytes really present, not the claimed packed size.
+  if (e.unpackedSize > uint64_t(e.dataAvailable) * kMaxExpansion + kExpansionSlack)
     return ExtractStatus::kDamaged;
   return ExtractStatus::kOk;
 }

@@ -228,7 +228,9 @@ void Rar20Unpacker::CopyMatch(uint32_t length, uint32_t distance) {
   uint8_t* w = window_.get();
   const uint32_t dst = pos_ & kWindowMask;
   const uint32_t src = (pos_ - distance) & kWindowMask;
-  if (distance >= length && dst + length <= kRarWindowSize && src + length <= kRarWindowSize) {
+  // The gap is measured around the ring: a distance of a whole window lands on itself.
+  const uint32_t gap = (dst - src) & kWindowMask;
+  if (gap >= length && dst + length <= kRarWindowSize && src + length <= kRarWindowSize) {
     std::memcpy(w + dst, w + src, length);
   } else {
     for (uint32_t i = 0; i < length; ++i)

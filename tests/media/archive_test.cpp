@@ -324,6 +324,10 @@ TEST(ArchiveDamage, ImpossibleSizesFailWithoutHugeAllocations) {
   EXPECT_EQ(reader.Extract(out), ExtractStatus::kDamaged);
   EXPECT_TRUE(out.empty());
 
+  // A huge claimed packed size does not make a huge unpacked size plausible.
+  auto hugeBoth = OneEntryArchive(0xFFFFFF00u, 0xF0000000u, 0x33, payload);
+  EXPECT_FALSE(Extract(hugeBoth, "x.bin").ok);
+
   // Packed size far beyond the block: what is there is read, nothing past the block.
   auto overlong = OneEntryArchive(0x7FFFFFFF, 4, 0x30, payload);
   EXPECT_TRUE(Extract(overlong, "x.bin").ok);
