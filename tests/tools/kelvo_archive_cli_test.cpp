@@ -45,9 +45,10 @@ TEST(KelvoArchiveCli, PackListTestExtractRoundTrip) {
   ScratchDir dir;
   MakeTree(dir.path() / "src");
   fs::path rar = dir.path() / "media.rar";
-  for (bool solid : {false, true}) {
+  int round = 0;
+  for (std::string mode : {"", "--solid", "--fast", "--store"}) {
     std::vector<std::string> pack = {"pack", (dir.path() / "src").string(), rar.string()};
-    if (solid) pack.insert(pack.begin() + 1, "--solid");
+    if (!mode.empty()) pack.insert(pack.begin() + 1, mode);
     RunResult p = Tool(pack);
     ASSERT_EQ(p.exitCode, 0) << p.err;
     EXPECT_NE(p.out.find("5 files"), std::string::npos) << p.out;
@@ -60,7 +61,7 @@ TEST(KelvoArchiveCli, PackListTestExtractRoundTrip) {
     RunResult t = Tool({"test", rar.string()});
     EXPECT_EQ(t.exitCode, 0) << t.err;
 
-    fs::path out = dir.path() / (solid ? "out_solid" : "out");
+    fs::path out = dir.path() / ("out" + std::to_string(round++));
     RunResult x = Tool({"extract", "--quiet", rar.string(), "-o", out.string()});
     EXPECT_EQ(x.exitCode, 0) << x.err;
     EXPECT_TRUE(x.out.empty());
@@ -152,7 +153,7 @@ TEST(KelvoArchiveCli, ExitCodesForBadInput) {
       {{"frobnicate"}, 2},
       {{"list"}, 2},
       {{"pack", src}, 2},
-      {{"pack", "--fast", src, rar.string()}, 2},
+      {{"pack", "--best", src, rar.string()}, 2},
       {{"extract", rar.string(), "-o"}, 2},
       {{"list", (dir.path() / "missing.rar").string()}, 3},
       {{"pack", (dir.path() / "no_such_folder").string(), rar.string()}, 3},

@@ -33,10 +33,11 @@ struct PackedArchive {
   std::vector<kelvo::rarpack::EntryResult> entries;
 };
 
-PackedArchive Pack(const std::vector<Input>& inputs, bool solid, bool store) {
+PackedArchive Pack(const std::vector<Input>& inputs, bool solid, bool store, bool fast = false) {
   WriterOptions options;
   options.solid = solid;
   options.store = store;
+  options.packer.optimal = !fast;
   VectorSink sink;
   RarWriter writer(sink, options);
   PackedArchive out;
@@ -168,6 +169,7 @@ struct Case {
   std::function<std::vector<Input>()> make;
   bool solid = false;
   bool store = false;
+  bool fast = false;  // lazy matching instead of the optimal parse
 };
 
 const Case kCases[] = {
@@ -200,6 +202,13 @@ const Case kCases[] = {
     {"solid", SolidSet, true},
     {"solid_many_files", ManyFiles, true},
     {"stored", SolidSet, false, true},
+    {"fast_mixed",
+     [] {
+       return std::vector<Input>{{"mixed.bin", MixedBytes(1 << 20, 14)}};
+     },
+     false, false, true},
+    {"fast_solid", SolidSet, true, false, true},
+    {"fast_far_matches", FarMatches, false, false, true},
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -210,7 +219,7 @@ class RarPackRoundTrip : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RarPackRoundTrip, OurReaderAndUnarGetTheSameBytes) {
   std::vector<Input> inputs = GetParam().make();
-  PackedArchive packed = Pack(inputs, GetParam().solid, GetParam().store);
+  PackedArchive packed = Pack(inputs, GetParam().solid, GetParam().store, GetParam().fast);
   ASSERT_EQ(packed.entries.size(), inputs.size());
   for (const Input& in : inputs) ExpectExtractFile(packed.bytes, in.name, in.data);
   ExpectReaderWalk(packed.bytes, inputs);

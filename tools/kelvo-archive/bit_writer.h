@@ -21,14 +21,14 @@ class BitWriter {
   }
 
   // Pads with zero bits to a byte boundary, then with zero bytes so that a decoder that
-  // peeks 16 bits (three bytes) for its last read still finds them inside the stream;
-  // some decoders fail rather than read past the end.
+  // peeks 16 bits for its last read still finds them inside the stream; some decoders
+  // fail rather than read past the end.
   void Finish() {
     if (count_ > 0) {
       out_.push_back(static_cast<uint8_t>(acc_ << (8 - count_)));
       count_ = 0;
     }
-    while (out_.size() < lastReadStart_ / 8 + 3) out_.push_back(0);
+    while (out_.size() * 8 < lastReadStart_ + 16) out_.push_back(0);
   }
 
   uint64_t BitCount() const { return out_.size() * 8 + static_cast<uint64_t>(count_); }

@@ -19,6 +19,7 @@ struct PackArgs {
   std::string archive;
   bool store = false;
   bool solid = false;
+  bool fast = false;  // lazy matching instead of the slower, tighter optimal parse
   bool quiet = false;
 };
 

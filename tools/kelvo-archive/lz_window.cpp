@@ -12,6 +12,7 @@ namespace {
 constexpr uint32_t kNil = 0xFFFFFFFFu;
 constexpr uint32_t kBufferSize = 4 * kWindowSize;
 constexpr uint32_t kPrevMask = kWindowSize - 1;
+constexpr uint32_t kMaxTreeMatch = 260;  // bytes compared when ordering the trees
 constexpr int kHash4Bits = 17;
 constexpr int kHash3Bits = 15;
 constexpr int kHash2Bits = 16;
@@ -22,21 +23,15 @@ inline uint32_t Load32(const uint8_t* p) {
   return v;
 }
 
-inline uint64_t Load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
-
 }  // namespace
 
-LzWindow::LzWindow(uint32_t niceLen)
+LzWindow::LzWindow(uint32_t depth)
     : buf_(kBufferSize),
       head4_(size_t{1} << kHash4Bits, kNil),
       head3_(size_t{1} << kHash3Bits, kNil),
       head2_(size_t{1} << kHash2Bits, kNil),
-      prev_(kWindowSize, kNil),
-      niceLen_(niceLen) {}
+      son_(2 * size_t{kWindowSize}, kNil),
+      depth_(depth) {}
 
 uint32_t LzWindow::Hash4(uint32_t pos) const {
   return (Load32(&buf_[pos]) * 2654435761u) >> (32 - kHash4Bits);
@@ -61,7 +56,7 @@ size_t LzWindow::Append(std::span<const uint8_t> src, uint32_t& pos) {
     for (uint32_t& v : head4_) rebase(v);
     for (uint32_t& v : head3_) rebase(v);
     for (uint32_t& v : head2_) rebase(v);
-    for (uint32_t& v : prev_) rebase(v);
+    for (uint32_t& v : son_) rebase(v);
     end_ -= shift;
     inserted_ -= shift;
     histStart_ = histStart_ > shift ? histStart_ - shift : 0;
@@ -74,63 +69,104 @@ size_t LzWindow::Append(std::span<const uint8_t> src, uint32_t& pos) {
 }
 
 void LzWindow::InsertUpTo(uint32_t pos) {
-  uint32_t last = std::min(pos, end_ >= 4 ? end_ - 3 : 0);
+  // A tree orders a position by the kMaxTreeMatch bytes that follow it, so it goes in only
+  // once they are all there: input that arrives later must not reorder it.
+  uint32_t last = std::min(pos, end_ >= kMaxTreeMatch ? end_ - kMaxTreeMatch + 1 : 0);
   for (uint32_t p = std::max(inserted_, histStart_); p < last; ++p) {
-    uint32_t h = Hash4(p);
-    prev_[p & kPrevMask] = head4_[h];
-    head4_[h] = p;
-    head3_[Hash3(p)] = p;
-    head2_[Hash2(p)] = p;
+    uint32_t best = 0;
+    Walk(p, kMaxTreeMatch, true, &best, nullptr, 0);
   }
   inserted_ = std::max(inserted_, last);
 }
 
-uint32_t LzWindow::MatchLength(uint32_t pos, uint32_t dist, uint32_t maxLen) const {
-  const uint8_t* a = &buf_[pos];
-  const uint8_t* b = a - dist;
-  uint32_t n = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    while (n + 8 <= maxLen) {
-      uint64_t diff = Load64(a + n) ^ Load64(b + n);
-      if (diff != 0) return n + static_cast<uint32_t>(std::countr_zero(diff) >> 3);
-      n += 8;
+int LzWindow::Walk(uint32_t p, uint32_t maxLen, bool insert, uint32_t* best, MatchCandidate* out,
+                   int maxOut) {
+  uint32_t h = Hash4(p);
+  uint32_t cur = head4_[h];
+  uint32_t dummy[2];
+  uint32_t* lessSlot = dummy;
+  uint32_t* greaterSlot = dummy + 1;
+  if (insert) {
+    head3_[Hash3(p)] = p;
+    head2_[Hash2(p)] = p;
+    head4_[h] = p;
+    lessSlot = &son_[2 * (p & kPrevMask)];
+    greaterSlot = lessSlot + 1;
+  }
+  uint32_t lenLess = 0;
+  uint32_t lenGreater = 0;
+  uint32_t low = std::max(histStart_, p > kMaxDistance ? p - kMaxDistance : 0);
+  int count = 0;
+  for (uint32_t depth = depth_;; --depth) {
+    if (cur == kNil || cur < low || cur >= p || depth == 0) {
+      *lessSlot = kNil;
+      *greaterSlot = kNil;
+      break;
+    }
+    uint32_t* pair = &son_[2 * (cur & kPrevMask)];
+    uint32_t len = std::min(lenLess, lenGreater);
+    len += MatchLength(p + len, p - cur, maxLen - len);
+    if (out != nullptr && len > *best) {
+      *best = len;
+      if (count < maxOut) {
+        out[count++] = {len, p - cur};
+      } else {
+        out[count - 1] = {len, p - cur};
+      }
+    }
+    if (len >= maxLen) {  // equal as far as the tree looks: p takes cur's place
+      *lessSlot = pair[0];
+      *greaterSlot = pair[1];
+      break;
+    }
+    if (buf_[cur + len] < buf_[p + len]) {
+      *lessSlot = cur;
+      if (insert) lessSlot = &pair[1];
+      cur = pair[1];
+      lenLess = len;
+    } else {
+      *greaterSlot = cur;
+      if (insert) greaterSlot = &pair[0];
+      cur = pair[0];
+      lenGreater = len;
     }
   }
-  while (n < maxLen && a[n] == b[n]) ++n;
-  return n;
+  return count;
 }
 
-int LzWindow::FindMatches(uint32_t pos, uint32_t maxLen, uint32_t maxDist, uint32_t depth,
-                          MatchCandidate* out, int maxOut) const {
+int LzWindow::FindMatches(uint32_t pos, uint32_t maxLen, uint32_t maxDist, MatchCandidate* out,
+                          int maxOut) {
+  InsertUpTo(pos);
   if (maxLen < 2 || maxOut <= 0 || pos + 4 > end_) return 0;
   uint32_t low = std::max(histStart_, pos > maxDist ? pos - maxDist : 0);
   int count = 0;
   uint32_t best = 1;
   auto consider = [&](uint32_t cand) {
     if (cand == kNil || cand < low || cand >= pos) return;
-    if (buf_[cand + best] != buf_[pos + best]) return;
     uint32_t len = MatchLength(pos, pos - cand, maxLen);
     if (len > best) {
       best = len;
-      if (count < maxOut)
-        out[count++] = {len, pos - cand};
-      else
-        out[count - 1] = {len, pos - cand};
+      out[count++] = {len, pos - cand};
     }
   };
   // Length-2 matches only pay with a short distance code.
   uint32_t c2 = head2_[Hash2(pos)];
   if (c2 != kNil && pos - c2 <= 256) consider(c2);
-  if (best < maxLen) consider(head3_[Hash3(pos)]);
-  uint32_t cand = head4_[Hash4(pos)];
-  for (; depth > 0 && best < maxLen && best < niceLen_; --depth) {
-    if (cand == kNil || cand < low || cand >= pos) break;
-    consider(cand);
-    uint32_t next = prev_[cand & kPrevMask];
-    if (next >= cand) break;
-    cand = next;
+  if (best < maxLen && count < maxOut) consider(head3_[Hash3(pos)]);
+  // Near the end of the input so far the position is only looked up; it goes into its
+  // tree when enough input follows it (InsertUpTo).
+  bool insert = inserted_ == pos && pos + kMaxTreeMatch <= end_;
+  uint32_t treeBest = best;
+  int found = Walk(pos, insert ? kMaxTreeMatch : std::min(kMaxTreeMatch, end_ - pos), insert,
+                   &treeBest, out + count, maxOut - count);
+  if (insert) inserted_ = pos + 1;
+  // The tree compares up to its own limit; trim to the caller's.
+  int kept = count;
+  for (int i = count; i < count + found; ++i) {
+    MatchCandidate m{std::min(out[i].len, maxLen), out[i].dist};
+    if (m.dist <= maxDist && (kept == 0 || m.len > out[kept - 1].len)) out[kept++] = m;
   }
-  return count;
+  return kept;
 }
 
 }  // namespace kelvo::rarpack

@@ -1,8 +1,12 @@
 #pragma once
 // The compressor's view of the LZ77 window: recent input in a buffer that slides in whole
-// window steps, and hash chains that find earlier occurrences of the bytes at a position.
+// window steps, and a match finder over it. Earlier positions with the same 4-byte hash
+// form a binary search tree ordered by the bytes that follow them, newest at the root;
+// inserting a position walks the tree once, which also yields its longest matches.
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -15,8 +19,8 @@ struct MatchCandidate {
 
 class LzWindow {
  public:
-  // niceLen: a match this long ends a search.
-  explicit LzWindow(uint32_t niceLen);
+  // depth: tree nodes visited per insertion (older nodes beyond it are dropped).
+  explicit LzWindow(uint32_t depth);
 
   const uint8_t* Data() const { return buf_.data(); }
   uint32_t End() const { return end_; }
@@ -31,20 +35,39 @@ class LzWindow {
   // unless `src` is empty).
   size_t Append(std::span<const uint8_t> src, uint32_t& pos);
 
-  // Adds the positions below `pos` to the hash chains (positions need 4 bytes of data).
+  // Inserts the positions below `pos` that are not in the finder yet and have enough
+  // input after them.
   void InsertUpTo(uint32_t pos);
 
-  // Matches at `pos`, each longer than the one before, with len <= maxLen and
-  // dist <= maxDist, following the hash chain at most `depth` steps. Returns the number
-  // written to out.
-  int FindMatches(uint32_t pos, uint32_t maxLen, uint32_t maxDist, uint32_t depth,
-                  MatchCandidate* out, int maxOut) const;
+  // Returns the matches at `pos`, each longer than the one before, with len <= maxLen and
+  // dist <= maxDist, inserting `pos` when it can go in. Returns the number written.
+  int FindMatches(uint32_t pos, uint32_t maxLen, uint32_t maxDist, MatchCandidate* out, int maxOut);
 
   // Length of the match at pos against pos - dist, at most maxLen.
-  uint32_t MatchLength(uint32_t pos, uint32_t dist, uint32_t maxLen) const;
+  uint32_t MatchLength(uint32_t pos, uint32_t dist, uint32_t maxLen) const {
+    const uint8_t* a = &buf_[pos];
+    const uint8_t* b = a - dist;
+    uint32_t n = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      while (n + 8 <= maxLen) {
+        uint64_t x;
+        uint64_t y;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (x != y) return n + static_cast<uint32_t>(std::countr_zero(x ^ y) >> 3);
+        n += 8;
+      }
+    }
+    while (n < maxLen && a[n] == b[n]) ++n;
+    return n;
+  }
 
  private:
-  void Slide();
+  // Walks p's tree comparing up to maxLen bytes, inserting p when `insert` (then maxLen
+  // must be the full tree length); with out != nullptr records the matches longer than
+  // *best (updating it).
+  int Walk(uint32_t p, uint32_t maxLen, bool insert, uint32_t* best, MatchCandidate* out,
+           int maxOut);
   uint32_t Hash4(uint32_t pos) const;
   uint32_t Hash3(uint32_t pos) const;
   uint32_t Hash2(uint32_t pos) const;
@@ -53,11 +76,11 @@ class LzWindow {
   std::vector<uint32_t> head4_;
   std::vector<uint32_t> head3_;
   std::vector<uint32_t> head2_;
-  std::vector<uint32_t> prev_;
+  std::vector<uint32_t> son_;  // per position modulo the window: smaller, larger subtree
   uint32_t end_ = 0;
   uint32_t histStart_ = 0;
-  uint32_t inserted_ = 0;  // positions below this are in the chains
-  uint32_t niceLen_;
+  uint32_t inserted_ = 0;  // positions below this are in the trees
+  uint32_t depth_;
 };
 
 }  // namespace kelvo::rarpack

@@ -16,7 +16,7 @@ using namespace kelvo::archive_cli;
 constexpr const char* kVersion = "kelvo-archive 1.0 (RAR 2.0 archives)";
 
 constexpr const char* kHelp = R"(Usage:
-  kelvo-archive pack [--store] [--solid] [--quiet] <folder> <archive.rar>
+  kelvo-archive pack [--store] [--solid] [--fast] [--quiet] <folder> <archive.rar>
   kelvo-archive list [--quiet] <archive.rar>
   kelvo-archive extract [--quiet] <archive.rar> [names...] [-o <folder>]
   kelvo-archive test [--quiet] <archive.rar>
@@ -27,8 +27,9 @@ Commands:
            relative to <folder> with "\" separators ("Data\cfg\settings.txt"), sorted
            by name; folders get no entries of their own; symbolic links to files are
            packed as files, links to folders are not followed. Entries are compressed
-           with the RAR 2.0 method (1 MiB window); empty files, and files that do not
-           get smaller, are stored. File times come from the files, or all equal
+           with the RAR 2.0 method (1 MiB window), several at a time unless the
+           archive is solid; empty files, and files that do not get smaller, are
+           stored. File times come from the files, or all equal
            SOURCE_DATE_EPOCH (taken as UTC, not before 1980) when that is set. Files of
            4 GiB or more cannot be packed. The archive is written to a temporary file
            and renamed into place, so a failed run leaves no partial archive.
@@ -46,6 +47,7 @@ Options:
   --store        pack: store entries without compression
   --solid        pack: one compression stream across all entries (smaller archives,
                  but reading any entry decodes the ones before it)
+  --fast         pack: about twice as fast, archives a few percent larger
   -q, --quiet    no summary line (errors and warnings are still shown)
   -o, --output <folder>
                  extract: folder to extract into
@@ -72,6 +74,7 @@ struct Parsed {
   std::vector<std::string> positional;
   bool store = false;
   bool solid = false;
+  bool fast = false;
   bool quiet = false;
   bool haveOutput = false;
   std::string output;
@@ -92,6 +95,8 @@ int ParseOptions(const std::string& command, int argc, char** argv, Parsed& p) {
       p.store = true;
     } else if (command == "pack" && arg == "--solid") {
       p.solid = true;
+    } else if (command == "pack" && arg == "--fast") {
+      p.fast = true;
     } else if (command == "extract" && (arg == "-o" || arg == "--output")) {
       if (i + 1 >= argc) return Usage(std::string(arg) + " needs a folder");
       p.output = argv[++i];
@@ -110,7 +115,7 @@ int ParseOptions(const std::string& command, int argc, char** argv, Parsed& p) {
 int Dispatch(const std::string& command, Parsed& p) {
   if (command == "pack") {
     if (p.positional.size() != 2) return Usage("pack needs <folder> and <archive.rar>");
-    return RunPack({p.positional[0], p.positional[1], p.store, p.solid, p.quiet});
+    return RunPack({p.positional[0], p.positional[1], p.store, p.solid, p.fast, p.quiet});
   }
   if (command == "list" || command == "test") {
     if (p.positional.size() != 1) return Usage(command + " needs exactly one <archive.rar>");

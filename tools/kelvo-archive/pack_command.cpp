@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "archive_names.h"
 #include "commands.h"
 #include "file_io.h"
 #include "media/archive.h"
+#include "parallel_pack.h"
 #include "rar_writer.h"
 
 namespace kelvo::archive_cli {
@@ -104,6 +106,54 @@ std::optional<int64_t> SourceDateEpoch(bool* bad) {
   return value;
 }
 
+uint32_t EntryTime(const SourceFile& f, std::optional<int64_t> epoch) {
+  return epoch ? kelvo::rarpack::DosTime(*epoch, true) : kelvo::rarpack::DosTime(f.mtime, false);
+}
+
+// Reads, packs and writes every file; entries of an archive that is not solid are packed
+// on several threads. Returns an exit code.
+int WriteEntries(const PackArgs& args, const std::vector<SourceFile>& files,
+                 std::optional<int64_t> epoch, const AtomicFileSink& sink,
+                 kelvo::rarpack::RarWriter& writer, uint64_t& total) {
+  std::vector<fs::path> paths;
+  for (const SourceFile& f : files) paths.push_back(f.path);
+  unsigned jobs = args.solid ? 0 : std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  kelvo::rarpack::PackerOptions packerOptions;
+  packerOptions.optimal = !args.fast;
+  std::optional<ParallelPacker> parallel;
+  if (jobs > 0) parallel.emplace(paths, jobs, packerOptions, args.store);
+  std::vector<uint8_t> data;
+  std::string error;
+  for (const SourceFile& f : files) {
+    kelvo::rarpack::EntryResult r;
+    if (parallel) {
+      ParallelPacker::Item item = parallel->Next();
+      if (!item.error.empty()) {
+        ReportError(f.path.string(), item.error);
+        return kExitIo;
+      }
+      r = writer.AddPacked(f.name, item.data, item.packed, EntryTime(f, epoch));
+      total += item.data.size();
+    } else {
+      if (!ReadWholeFile(f.path, data, &error)) {
+        ReportError(f.path.string(), "cannot read: " + error);
+        return kExitIo;
+      }
+      r = writer.Add(f.name, data, EntryTime(f, epoch));
+      total += data.size();
+    }
+    if (!r.ok) {
+      if (!sink.WriteError().empty()) {
+        ReportError(args.archive, "cannot write: " + sink.WriteError());
+        return kExitIo;
+      }
+      ReportError(f.path.string(), r.error);
+      return kExitFailed;
+    }
+  }
+  return kExitOk;
+}
+
 }  // namespace
 
 int RunPack(const PackArgs& args) {
@@ -134,35 +184,20 @@ int RunPack(const PackArgs& args) {
   kelvo::rarpack::WriterOptions options;
   options.solid = args.solid;
   options.store = args.store;
+  options.packer.optimal = !args.fast;
   kelvo::rarpack::RarWriter writer(sink, options);
   if (!writer.Begin()) {
     ReportError(args.archive, "cannot write: " + sink.WriteError());
     return kExitIo;
   }
-  uint64_t total = 0;
-  std::vector<uint8_t> data;
   for (const SourceFile& f : files) {
     if (f.size > 0xFFFFFFFFu) {
       ReportError(f.path.string(), "4 GiB or larger; RAR 2.0 cannot hold it");
       return kExitFailed;
     }
-    if (!ReadWholeFile(f.path, data, &error)) {
-      ReportError(f.path.string(), "cannot read: " + error);
-      return kExitIo;
-    }
-    uint32_t dosTime =
-        epoch ? kelvo::rarpack::DosTime(*epoch, true) : kelvo::rarpack::DosTime(f.mtime, false);
-    kelvo::rarpack::EntryResult r = writer.Add(f.name, data, dosTime);
-    if (!r.ok) {
-      if (!sink.WriteError().empty()) {
-        ReportError(args.archive, "cannot write: " + sink.WriteError());
-        return kExitIo;
-      }
-      ReportError(f.path.string(), r.error);
-      return kExitFailed;
-    }
-    total += data.size();
   }
+  uint64_t total = 0;
+  if (int rc = WriteEntries(args, files, epoch, sink, writer, total); rc != kExitOk) return rc;
   if (!writer.Finish() || !sink.Commit(&error)) {
     ReportError(args.archive, "cannot write: " + (error.empty() ? sink.WriteError() : error));
     return kExitIo;

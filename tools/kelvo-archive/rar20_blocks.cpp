@@ -1,5 +1,7 @@
 #include "rar20_blocks.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "huffman_build.h"
@@ -25,18 +27,29 @@ void FitPart(const std::vector<uint32_t>& freq, Part part, TableLengths& lengths
 
 }  // namespace
 
-void BlockEncoder::Reset() {
+void BlockEncoder::Reset(std::span<const uint8_t> sample) {
   lengths_.fill(0);
   codes_.fill(0);
   haveTables_ = false;
   prices_ = Prices{};
   prices_.main.fill(9);
-  for (int c = 0; c < 256; ++c) prices_.main[c] = 8;
+  std::array<uint32_t, 256> counts{};
+  for (uint8_t c : sample) ++counts[c];
+  for (int c = 0; c < 256; ++c) {
+    // About half the symbols of a block are literals, hence the extra bit.
+    double bits = counts[c] == 0 ? 14.0 : std::log2(double(sample.size()) / counts[c]) + 1.0;
+    prices_.main[c] = sample.empty() ? 8 : static_cast<uint8_t>(std::clamp(bits + 0.5, 2.0, 15.0));
+  }
   prices_.main[kSymRepeatLast] = 6;
   for (int k = 0; k < 4; ++k) prices_.main[kSymRing + k] = 6;
   prices_.dist.fill(6);
   prices_.repLen.fill(4);
   prices_.literalAvg16 = 8 * 16;
+  if (!sample.empty()) {
+    uint64_t total = 0;
+    for (int c = 0; c < 256; ++c) total += uint64_t{counts[c]} * prices_.main[c];
+    prices_.literalAvg16 = static_cast<uint32_t>(total * 16 / sample.size());
+  }
 }
 
 void BlockEncoder::SetTables(const TableLengths& lengths) {

@@ -31,8 +31,9 @@ class BlockEncoder {
  public:
   BlockEncoder() { Reset(); }
 
-  // Start of a stream that does not continue a solid one: no table in force.
-  void Reset();
+  // Start of a stream that does not continue a solid one: no table in force. The first
+  // block's prices are guessed, literals from the byte counts of `sample`.
+  void Reset(std::span<const uint8_t> sample = {});
   bool HasTables() const { return haveTables_; }
 
   // Writes symbol 269 when a table is in force, then new tables fitted to `tokens`, then

@@ -12,11 +12,11 @@
 namespace kelvo::rarpack {
 
 struct PackerOptions {
-  uint32_t chainDepth = 64;         // hash-chain steps per match search
+  uint32_t chainDepth = 48;         // match-finder tree nodes visited per position
   uint32_t niceLength = 160;        // a match this long is taken without looking further
   uint32_t lazyLength = 64;         // a match this long is taken without trying one later
-  uint32_t goodLength = 16;         // with a match this long, look one byte on less deeply
   uint32_t blockTokens = 1u << 15;  // literals and matches per Huffman block
+  bool optimal = true;              // cheapest parse by dynamic programming, else lazy matching
 };
 
 class Rar20Packer {

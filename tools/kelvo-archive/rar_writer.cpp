@@ -47,7 +47,7 @@ std::vector<uint8_t> BlockStart(uint8_t type, uint16_t flags, uint16_t size) {
 }  // namespace
 
 RarWriter::RarWriter(ByteSink& sink, const WriterOptions& options)
-    : sink_(sink), options_(options), packer_(options.packer) {}
+    : sink_(sink), options_(options) {}
 
 bool RarWriter::Put(std::span<const uint8_t> bytes) {
   written_ += bytes.size();
@@ -64,24 +64,46 @@ bool RarWriter::Begin() {
 
 EntryResult RarWriter::Add(std::string_view name, std::span<const uint8_t> data, uint32_t dosTime,
                            uint32_t attributes) {
+  EntryResult r = Check(name, data);
+  if (!r.error.empty()) return r;
+  bool continues = options_.solid && havePacked_;
+  std::vector<uint8_t> packed;
+  if (!options_.store && !data.empty()) {
+    if (!packer_) packer_ = std::make_unique<Rar20Packer>(options_.packer);
+    packed = packer_->Pack(data, continues);
+  }
+  return Write(name, data, packed, continues, dosTime, attributes);
+}
+
+EntryResult RarWriter::AddPacked(std::string_view name, std::span<const uint8_t> data,
+                                 std::span<const uint8_t> packed, uint32_t dosTime,
+                                 uint32_t attributes) {
+  EntryResult r = Check(name, data);
+  if (!r.error.empty()) return r;
+  if (options_.solid) {
+    r.error = "entries of a solid archive must be packed in order by the writer";
+    return r;
+  }
+  return Write(name, data, options_.store ? std::span<const uint8_t>() : packed, false, dosTime,
+               attributes);
+}
+
+EntryResult RarWriter::Check(std::string_view name, std::span<const uint8_t> data) const {
   EntryResult r;
   if (name.empty() || name.size() > kMaxNameBytes) {
     r.error = "name is empty or longer than " + std::to_string(kMaxNameBytes) + " bytes";
-    return r;
-  }
-  if (data.size() > 0xFFFFFFFFu) {
+  } else if (data.size() > 0xFFFFFFFFu) {
     r.error = "file is 4 GiB or larger, which RAR 2.0 cannot hold";
-    return r;
   }
-  uint32_t crc = kelvo::media::Crc32(data.data(), data.size());
-  bool continues = options_.solid && havePacked_;
-  std::vector<uint8_t> packed;
-  bool store = options_.store || data.empty();
-  if (!store) {
-    packed = packer_.Pack(data, continues);
-    store = packed.size() >= data.size();
-  }
-  std::span<const uint8_t> body = store ? data : std::span<const uint8_t>(packed);
+  return r;
+}
+
+EntryResult RarWriter::Write(std::string_view name, std::span<const uint8_t> data,
+                             std::span<const uint8_t> packed, bool continues, uint32_t dosTime,
+                             uint32_t attributes) {
+  EntryResult r;
+  bool store = packed.empty() || packed.size() >= data.size();
+  std::span<const uint8_t> body = store ? data : packed;
   uint32_t headSize = static_cast<uint32_t>(32 + name.size());
   if (written_ + headSize + body.size() + 7 > kMaxArchive) {
     r.error = "archive would reach 4 GiB, which the reader cannot hold";
@@ -96,7 +118,7 @@ EntryResult RarWriter::Add(std::string_view name, std::span<const uint8_t> data,
   Put32(h, static_cast<uint32_t>(body.size()));
   Put32(h, static_cast<uint32_t>(data.size()));
   h.push_back(kHostWindows);
-  Put32(h, crc);
+  Put32(h, kelvo::media::Crc32(data.data(), data.size()));
   Put32(h, dosTime);
   h.push_back(kUnpackVersion);
   r.method = store ? kMethodStore : kMethodNormal;

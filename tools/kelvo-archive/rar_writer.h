@@ -3,6 +3,7 @@
 // marker, main header, one file header plus data per entry, end block.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,6 +59,11 @@ class RarWriter {
   // not fit the format (4 GiB or more, bad name) fails without writing anything.
   EntryResult Add(std::string_view name, std::span<const uint8_t> data, uint32_t dosTime,
                   uint32_t attributes = kAttrFile);
+  // Writes an entry packed elsewhere by a Rar20Packer without solid continuation (empty
+  // `packed`: store), so entries can be packed in parallel. Not for solid archives.
+  EntryResult AddPacked(std::string_view name, std::span<const uint8_t> data,
+                        std::span<const uint8_t> packed, uint32_t dosTime,
+                        uint32_t attributes = kAttrFile);
   // End-of-archive block.
   bool Finish();
 
@@ -65,10 +71,15 @@ class RarWriter {
 
  private:
   bool Put(std::span<const uint8_t> bytes);
+  EntryResult Check(std::string_view name, std::span<const uint8_t> data) const;
+  // Stores the entry instead when `packed` is empty or not smaller than the data.
+  EntryResult Write(std::string_view name, std::span<const uint8_t> data,
+                    std::span<const uint8_t> packed, bool continues, uint32_t dosTime,
+                    uint32_t attributes);
 
   ByteSink& sink_;
   WriterOptions options_;
-  Rar20Packer packer_;
+  std::unique_ptr<Rar20Packer> packer_;  // made when first needed
   bool havePacked_ = false;  // the last entry was packed: the next one continues its state
   uint64_t written_ = 0;
 };
