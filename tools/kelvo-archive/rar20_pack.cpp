@@ -28,7 +28,7 @@ struct Choice {
 class Rar20Packer::Impl {
  public:
   explicit Impl(const PackerOptions& options)
-      : options_(options), window_(options.chainDepth), optimal_(options.niceLength) {
+      : options_(options), window_(options.searchDepth), optimal_(options.niceLength) {
     tokens_.reserve(options_.blockTokens);
   }
 

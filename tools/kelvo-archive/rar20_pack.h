@@ -1,8 +1,9 @@
 #pragma once
-// RAR 2.0 compressor (unpack version 20, LZ mode): LZ77 over a 1 MiB window with lazy
-// matching, the decoder's repeat-distance and short-distance symbols, and per-block
-// Huffman tables. Entries of a solid archive share the window, the distance ring and the
-// tables; no match crosses an entry boundary and every entry ends on a byte boundary.
+// RAR 2.0 compressor (unpack version 20, LZ mode; never multimedia): LZ77 over a 1 MiB
+// window, parsed optimally (or lazily, faster) with the decoder's repeat-distance and
+// short-distance symbols, and per-block Huffman tables. Entries of a solid archive share
+// the window, the distance ring and the tables; no match crosses an entry boundary and
+// every entry ends on a byte boundary.
 
 #include <cstdint>
 #include <memory>
@@ -12,9 +13,9 @@
 namespace kelvo::rarpack {
 
 struct PackerOptions {
-  uint32_t chainDepth = 48;         // match-finder tree nodes visited per position
-  uint32_t niceLength = 160;        // a match this long is taken without looking further
-  uint32_t lazyLength = 64;         // a match this long is taken without trying one later
+  uint32_t searchDepth = 32;        // match-finder tree nodes visited per position
+  uint32_t niceLength = 64;         // optimal parse: a match this long is taken at once
+  uint32_t lazyLength = 64;         // lazy parse: a match this long is taken at once
   uint32_t blockTokens = 1u << 15;  // literals and matches per Huffman block
   bool optimal = true;              // cheapest parse by dynamic programming, else lazy matching
 };
