@@ -63,11 +63,14 @@ elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2];
   else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# Compressed sizes.
+# Compressed sizes. Times are wall clock: pack uses up to four threads unless solid,
+# gzip and xz one.
 t0=$(now); "$tool" pack --quiet "$tree" "$work/plain.rar"; t1=$(now)
 "$tool" pack --quiet --solid "$tree" "$work/solid.rar"; t2=$(now)
+"$tool" pack --quiet --fast "$tree" "$work/fast.rar"; t3=$(now)
 pack_plain=$(elapsed "$t0" "$t1")
 pack_solid=$(elapsed "$t1" "$t2")
+pack_fast=$(elapsed "$t2" "$t3")
 tar --sort=name -C "$tree" -cf "$work/tree.tar" .
 t0=$(now); gzip -9 -c "$work/tree.tar" > "$work/tree.tar.gz"; t1=$(now)
 xz -9 -T1 -c "$work/tree.tar" > "$work/tree.tar.xz"; t2=$(now)
@@ -84,6 +87,7 @@ row() {
 row "gzip -9 (tar)" "$(size "$work/tree.tar.gz")" "$gzip_time"
 row "xz -9 (tar)" "$(size "$work/tree.tar.xz")" "$xz_time"
 row "kelvo-archive pack" "$(size "$work/plain.rar")" "$pack_plain"
+row "kelvo-archive pack --fast" "$(size "$work/fast.rar")" "$pack_fast"
 row "kelvo-archive pack --solid" "$(size "$work/solid.rar")" "$pack_solid"
 
 # Extraction wall time, both tools on the same archive.

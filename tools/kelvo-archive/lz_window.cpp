@@ -105,6 +105,13 @@ int LzWindow::Walk(uint32_t p, uint32_t maxLen, bool insert, uint32_t* best, Mat
     }
     uint32_t* pair = &son_[2 * (cur & kPrevMask)];
     uint32_t len = std::min(lenLess, lenGreater);
+    // Both children are fetched while this node is compared; one of them comes next.
+    for (uint32_t child : {pair[0], pair[1]}) {
+      if (child != kNil && child < p) {
+        __builtin_prefetch(&son_[2 * (child & kPrevMask)]);
+        __builtin_prefetch(&buf_[child + len]);
+      }
+    }
     len += MatchLength(p + len, p - cur, maxLen - len);
     if (out != nullptr && len > *best) {
       *best = len;
