@@ -62,19 +62,25 @@ size_t LzWindow::Append(std::span<const uint8_t> src, uint32_t& pos) {
     histStart_ = histStart_ > shift ? histStart_ - shift : 0;
     pos -= shift;
   }
+  complete_ = false;
   size_t n = std::min<size_t>(src.size(), kBufferSize - end_);
   std::memcpy(&buf_[end_], src.data(), n);
   end_ += static_cast<uint32_t>(n);
   return n;
 }
 
+uint32_t LzWindow::InsertLimit() const {
+  // Once input may still follow, a position waits until the bytes that order it are all
+  // there; at the end of the input it goes in with what there is.
+  uint32_t need = complete_ ? 4 : kMaxTreeMatch;
+  return end_ >= need ? end_ - need + 1 : 0;
+}
+
 void LzWindow::InsertUpTo(uint32_t pos) {
-  // A tree orders a position by the kMaxTreeMatch bytes that follow it, so it goes in only
-  // once they are all there: input that arrives later must not reorder it.
-  uint32_t last = std::min(pos, end_ >= kMaxTreeMatch ? end_ - kMaxTreeMatch + 1 : 0);
+  uint32_t last = std::min(pos, InsertLimit());
   for (uint32_t p = std::max(inserted_, histStart_); p < last; ++p) {
     uint32_t best = 0;
-    Walk(p, kMaxTreeMatch, true, &best, nullptr, 0);
+    Walk(p, std::min(kMaxTreeMatch, end_ - p), true, &best, nullptr, 0);
   }
   inserted_ = std::max(inserted_, last);
 }
@@ -93,8 +99,6 @@ int LzWindow::Walk(uint32_t p, uint32_t maxLen, bool insert, uint32_t* best, Mat
     lessSlot = &son_[2 * (p & kPrevMask)];
     greaterSlot = lessSlot + 1;
   }
-  uint32_t lenLess = 0;
-  uint32_t lenGreater = 0;
   uint32_t low = std::max(histStart_, p > kMaxDistance ? p - kMaxDistance : 0);
   int count = 0;
   for (uint32_t depth = depth_;; --depth) {
@@ -104,15 +108,17 @@ int LzWindow::Walk(uint32_t p, uint32_t maxLen, bool insert, uint32_t* best, Mat
       break;
     }
     uint32_t* pair = &son_[2 * (cur & kPrevMask)];
-    uint32_t len = std::min(lenLess, lenGreater);
     // Both children are fetched while this node is compared; one of them comes next.
     for (uint32_t child : {pair[0], pair[1]}) {
       if (child != kNil && child < p) {
         __builtin_prefetch(&son_[2 * (child & kPrevMask)]);
-        __builtin_prefetch(&buf_[child + len]);
+        __builtin_prefetch(&buf_[child]);
       }
     }
-    len += MatchLength(p + len, p - cur, maxLen - len);
+    // Compared from the first byte, not from what the walk so far implies: a position
+    // inserted before the input after it arrived (the end of a solid entry) may sit out
+    // of order, which may hide a match but must never report a wrong one.
+    uint32_t len = MatchLength(p, p - cur, maxLen);
     if (out != nullptr && len > *best) {
       *best = len;
       if (count < maxOut) {
@@ -121,21 +127,20 @@ int LzWindow::Walk(uint32_t p, uint32_t maxLen, bool insert, uint32_t* best, Mat
         out[count - 1] = {len, p - cur};
       }
     }
-    if (len >= maxLen) {  // equal as far as the tree looks: p takes cur's place
+    if (len >= kMaxTreeMatch) {  // equal as far as any tree looks: p takes cur's place
       *lessSlot = pair[0];
       *greaterSlot = pair[1];
       break;
     }
-    if (buf_[cur + len] < buf_[p + len]) {
+    // Equal up to the end of the input so far: no order yet, so cur stays and goes after p.
+    if (len < maxLen && buf_[cur + len] < buf_[p + len]) {
       *lessSlot = cur;
       if (insert) lessSlot = &pair[1];
       cur = pair[1];
-      lenLess = len;
     } else {
       *greaterSlot = cur;
       if (insert) greaterSlot = &pair[0];
       cur = pair[0];
-      lenGreater = len;
     }
   }
   return count;
@@ -160,12 +165,10 @@ int LzWindow::FindMatches(uint32_t pos, uint32_t maxLen, uint32_t maxDist, Match
   uint32_t c2 = head2_[Hash2(pos)];
   if (c2 != kNil && pos - c2 <= 256) consider(c2);
   if (best < maxLen && count < maxOut) consider(head3_[Hash3(pos)]);
-  // Near the end of the input so far the position is only looked up; it goes into its
-  // tree when enough input follows it (InsertUpTo).
-  bool insert = inserted_ == pos && pos + kMaxTreeMatch <= end_;
+  bool insert = inserted_ == pos && pos < InsertLimit();
   uint32_t treeBest = best;
-  int found = Walk(pos, insert ? kMaxTreeMatch : std::min(kMaxTreeMatch, end_ - pos), insert,
-                   &treeBest, out + count, maxOut - count);
+  int found = Walk(pos, std::min(kMaxTreeMatch, end_ - pos), insert, &treeBest, out + count,
+                   maxOut - count);
   if (insert) inserted_ = pos + 1;
   // The tree compares up to its own limit; trim to the caller's.
   int kept = count;

@@ -35,8 +35,11 @@ class LzWindow {
   // unless `src` is empty).
   size_t Append(std::span<const uint8_t> src, uint32_t& pos);
 
-  // Inserts the positions below `pos` that are not in the finder yet and have enough
-  // input after them.
+  // No more input follows until ForgetHistory(): the last positions may go into the trees
+  // now. Appending clears it.
+  void MarkComplete() { complete_ = true; }
+
+  // Inserts the positions below `pos` that are not in the finder yet and can go in.
   void InsertUpTo(uint32_t pos);
 
   // Returns the matches at `pos`, each longer than the one before, with len <= maxLen and
@@ -63,9 +66,9 @@ class LzWindow {
   }
 
  private:
-  // Walks p's tree comparing up to maxLen bytes, inserting p when `insert` (then maxLen
-  // must be the full tree length); with out != nullptr records the matches longer than
-  // *best (updating it).
+  uint32_t InsertLimit() const;  // positions below it can go into the trees
+  // Walks p's tree comparing up to maxLen bytes, inserting p when `insert`; with
+  // out != nullptr records the matches longer than *best (updating it).
   int Walk(uint32_t p, uint32_t maxLen, bool insert, uint32_t* best, MatchCandidate* out,
            int maxOut);
   uint32_t Hash4(uint32_t pos) const;
@@ -80,6 +83,7 @@ class LzWindow {
   uint32_t end_ = 0;
   uint32_t histStart_ = 0;
   uint32_t inserted_ = 0;  // positions below this are in the trees
+  bool complete_ = false;
   uint32_t depth_;
 };
 

@@ -151,6 +151,7 @@ std::vector<uint8_t> Rar20Packer::Impl::Pack(std::span<const uint8_t> data, bool
     }
     uint32_t limit = window_.End();
     uint32_t stop = fed < data.size() ? limit - kLookahead : limit;
+    if (fed == data.size() && !options_.solid) window_.MarkComplete();
     if (pos < stop) {
       pos =
           options_.optimal ? ParseOptimal(pos, stop, limit, out) : ParseLazy(pos, stop, limit, out);

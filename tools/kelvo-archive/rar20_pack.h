@@ -17,6 +17,7 @@ struct PackerOptions {
   uint32_t niceLength = 64;         // optimal parse: a match this long is taken at once
   uint32_t lazyLength = 64;         // lazy parse: a match this long is taken at once
   uint32_t blockTokens = 1u << 15;  // literals and matches per Huffman block
+  bool solid = false;               // later entries may continue this one's stream
   bool optimal = true;              // cheapest parse by dynamic programming, else lazy matching
 };
 

@@ -69,7 +69,11 @@ EntryResult RarWriter::Add(std::string_view name, std::span<const uint8_t> data,
   bool continues = options_.solid && havePacked_;
   std::vector<uint8_t> packed;
   if (!options_.store && !data.empty()) {
-    if (!packer_) packer_ = std::make_unique<Rar20Packer>(options_.packer);
+    if (!packer_) {
+      PackerOptions packerOptions = options_.packer;
+      packerOptions.solid = options_.solid;
+      packer_ = std::make_unique<Rar20Packer>(packerOptions);
+    }
     packed = packer_->Pack(data, continues);
   }
   return Write(name, data, packed, continues, dosTime, attributes);
