@@ -62,6 +62,9 @@ size_t LzWindow::Append(std::span<const uint8_t> src, uint32_t& pos) {
     histStart_ = histStart_ > shift ? histStart_ - shift : 0;
     pos -= shift;
   }
+  // Positions that went in as the end of the input are ordered as if nothing followed; new
+  // input after them would break that, so what came before is forgotten.
+  if (complete_) histStart_ = end_;
   complete_ = false;
   size_t n = std::min<size_t>(src.size(), kBufferSize - end_);
   std::memcpy(&buf_[end_], src.data(), n);
@@ -100,6 +103,10 @@ int LzWindow::Walk(uint32_t p, uint32_t maxLen, bool insert, uint32_t* best, Mat
     greaterSlot = lessSlot + 1;
   }
   uint32_t low = std::max(histStart_, p > kMaxDistance ? p - kMaxDistance : 0);
+  // Every node below the last step to the smaller (larger) side shares lenLess
+  // (lenGreater) leading bytes with p, so comparisons start past the smaller of the two.
+  uint32_t lenLess = 0;
+  uint32_t lenGreater = 0;
   int count = 0;
   for (uint32_t depth = depth_;; --depth) {
     if (cur == kNil || cur < low || cur >= p || depth == 0) {
@@ -109,16 +116,14 @@ int LzWindow::Walk(uint32_t p, uint32_t maxLen, bool insert, uint32_t* best, Mat
     }
     uint32_t* pair = &son_[2 * (cur & kPrevMask)];
     // Both children are fetched while this node is compared; one of them comes next.
+    uint32_t len = std::min(lenLess, lenGreater);
     for (uint32_t child : {pair[0], pair[1]}) {
       if (child != kNil && child < p) {
         __builtin_prefetch(&son_[2 * (child & kPrevMask)]);
-        __builtin_prefetch(&buf_[child]);
+        __builtin_prefetch(&buf_[child + len]);
       }
     }
-    // Compared from the first byte, not from what the walk so far implies: a position
-    // inserted before the input after it arrived (the end of a solid entry) may sit out
-    // of order, which may hide a match but must never report a wrong one.
-    uint32_t len = MatchLength(p, p - cur, maxLen);
+    len += MatchLength(p + len, p - cur, maxLen - len);
     if (out != nullptr && len > *best) {
       *best = len;
       if (count < maxOut) {
@@ -132,15 +137,17 @@ int LzWindow::Walk(uint32_t p, uint32_t maxLen, bool insert, uint32_t* best, Mat
       *greaterSlot = pair[1];
       break;
     }
-    // Equal up to the end of the input so far: no order yet, so cur stays and goes after p.
+    // The end of the input orders before any byte: when p runs out first, cur is larger.
     if (len < maxLen && buf_[cur + len] < buf_[p + len]) {
       *lessSlot = cur;
       if (insert) lessSlot = &pair[1];
       cur = pair[1];
+      lenLess = len;
     } else {
       *greaterSlot = cur;
       if (insert) greaterSlot = &pair[0];
       cur = pair[0];
+      lenGreater = len;
     }
   }
   return count;

@@ -35,8 +35,8 @@ class LzWindow {
   // unless `src` is empty).
   size_t Append(std::span<const uint8_t> src, uint32_t& pos);
 
-  // No more input follows until ForgetHistory(): the last positions may go into the trees
-  // now. Appending clears it.
+  // No more input follows this stream: the last positions may go into the trees now.
+  // Appending afterwards starts a new stream (as ForgetHistory).
   void MarkComplete() { complete_ = true; }
 
   // Inserts the positions below `pos` that are not in the finder yet and can go in.

@@ -13,8 +13,8 @@
 namespace kelvo::rarpack {
 
 struct PackerOptions {
-  uint32_t searchDepth = 32;        // match-finder tree nodes visited per position
-  uint32_t niceLength = 64;         // optimal parse: a match this long is taken at once
+  uint32_t searchDepth = 24;        // match-finder tree nodes visited per position
+  uint32_t niceLength = 48;         // optimal parse: a match this long is taken at once
   uint32_t lazyLength = 64;         // lazy parse: a match this long is taken at once
   uint32_t blockTokens = 1u << 15;  // literals and matches per Huffman block
   bool solid = false;               // later entries may continue this one's stream
