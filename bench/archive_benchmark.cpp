@@ -74,17 +74,20 @@ const char* KindName(int kind) {
 void BM_Pack(benchmark::State& state) {
   const Bytes& in = Input(static_cast<int>(state.range(0)));
   size_t packed = 0;
+  kelvo::rarpack::PackerOptions options;
+  options.optimal = state.range(1) != 0;
   for (auto _ : state) {
-    kelvo::rarpack::Rar20Packer packer;
+    kelvo::rarpack::Rar20Packer packer(options);
     Bytes out = packer.Pack(in, false);
     packed = out.size();
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
   state.counters["ratio_pct"] = 100.0 * static_cast<double>(packed) / in.size();
-  state.SetLabel(KindName(static_cast<int>(state.range(0))));
+  state.SetLabel(std::string(KindName(static_cast<int>(state.range(0)))) +
+                 (options.optimal ? ", optimal parse" : ", lazy (--fast)"));
 }
-BENCHMARK(BM_Pack)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Pack)->ArgsProduct({{0, 1, 2}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Extract(benchmark::State& state) {
   const Bytes& in = Input(static_cast<int>(state.range(0)));
