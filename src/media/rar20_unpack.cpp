@@ -229,9 +229,11 @@ void Rar20Unpacker::CopyMatch(uint32_t length, uint32_t distance) {
   const uint32_t dst = pos_ & kWindowMask;
   const uint32_t src = (pos_ - distance) & kWindowMask;
   // The gap is measured around the ring: a distance of a whole window lands on itself.
+  // A source just ahead of the destination (distances near the window size) still
+  // overlaps it; memmove copies that exactly as the byte loop would.
   const uint32_t gap = (dst - src) & kWindowMask;
   if (gap >= length && dst + length <= kRarWindowSize && src + length <= kRarWindowSize) {
-    std::memcpy(w + dst, w + src, length);
+    std::memmove(w + dst, w + src, length);
   } else {
     for (uint32_t i = 0; i < length; ++i)
       w[(dst + i) & kWindowMask] = w[(src + i) & kWindowMask];
