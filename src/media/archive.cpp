@@ -222,7 +222,9 @@ int ExtractFile(uint8_t** data, uint32_t* size, const char* name, const TArchive
       if (reader.Solid() && reader.Skip() != ExtractStatus::kOk) return 0;
       continue;
     }
-    if (reader.Validate() == ExtractStatus::kDamaged) return 0;  // before a huge allocation
+    // An entry that cannot be decoded fails before its buffer is allocated: a damaged
+    // header may claim gigabytes.
+    if (reader.Validate() != ExtractStatus::kOk) return 0;
     // Exactly the entry's size; one byte more only so an empty entry still gets a buffer.
     auto* out = static_cast<uint8_t*>(std::calloc(entry.unpackedSize ? entry.unpackedSize : 1, 1));
     if (out == nullptr) return 0;

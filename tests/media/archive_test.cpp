@@ -324,6 +324,11 @@ TEST(ArchiveDamage, ImpossibleSizesFailWithoutHugeAllocations) {
   EXPECT_EQ(reader.Extract(out), ExtractStatus::kDamaged);
   EXPECT_TRUE(out.empty());
 
+  // Nor does an unsupported version get a buffer first.
+  auto hugeOldVersion = OneEntryArchive(4, 0xFFFFFFFFu, 0x33, payload);
+  hugeOldVersion[7 + 13 + 24] = 29;
+  EXPECT_FALSE(Extract(hugeOldVersion, "x.bin").ok);
+
   // A huge claimed packed size does not make a huge unpacked size plausible.
   auto hugeBoth = OneEntryArchive(0xFFFFFF00u, 0xF0000000u, 0x33, payload);
   EXPECT_FALSE(Extract(hugeBoth, "x.bin").ok);
