@@ -7,17 +7,12 @@
 
 #include "media/crc32.h"
 #include "media/rar20_unpack.h"
+#include "media/rar_format.h"
 
 namespace kelvo::media {
 namespace {
 
-constexpr uint8_t kMarker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
-constexpr uint32_t kMainHeaderSize = 13;
-constexpr uint32_t kFileHeaderSize = 32;
-constexpr uint8_t kTypeFile = 0x74;
-constexpr uint8_t kTypeSubBlock = 0x77;
-constexpr uint16_t kMainSolid = 0x0008;
-constexpr uint8_t kMethodStored = 0x30;
+using namespace rar;  // NOLINT: the format's own constants
 constexpr size_t kMaxStoredName = 259;
 constexpr size_t kMaxComparedName = 512;
 

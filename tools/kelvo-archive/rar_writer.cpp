@@ -2,18 +2,16 @@
 
 #include <ctime>
 
+#include "media/archive.h"
 #include "media/crc32.h"
+#include "media/rar_format.h"
 
 namespace kelvo::rarpack {
 namespace {
 
-constexpr uint8_t kMarker[7] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
-constexpr uint8_t kTypeMain = 0x73;
-constexpr uint8_t kTypeFile = 0x74;
-constexpr uint8_t kTypeEnd = 0x7B;
-constexpr uint16_t kMainSolid = 0x0008;
-constexpr uint16_t kFileHasData = 0x8000;
-constexpr uint16_t kFileSolid = 0x0010;
+using namespace kelvo::media::rar;  // NOLINT: the format's own constants
+constexpr uint16_t kFileHasData = kelvo::media::kEntryHasData;
+constexpr uint16_t kFileSolid = kelvo::media::kEntrySolid;
 constexpr uint16_t kFileDict1M = 0x0080;
 constexpr uint16_t kEndFlags = 0x4000;
 constexpr uint8_t kHostWindows = 2;
