@@ -57,7 +57,9 @@ Matrix MatrixTranspose(const Matrix& m) {
   return r;
 }
 
-float MatrixDeterminant(const Matrix& m) { return float(Determinant(ComputeMinors(m))); }
+float MatrixDeterminant(const Matrix& m) {
+  return float(Determinant(ComputeMinors(m)));
+}
 
 bool MatrixInverse(const Matrix& in, Matrix* out, float* determinant) {
   const Minors n = ComputeMinors(in);
@@ -143,8 +145,7 @@ Matrix MatrixRotationQuaternion(const Quaternion& q_in) {
   const float x = q.x, y = q.y, z = q.z, w = q.w;
   return Rows({1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w), 0},
               {2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w), 0},
-              {2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y), 0},
-              {0, 0, 0, 1});
+              {2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y), 0}, {0, 0, 0, 1});
 }
 
 Matrix MatrixRotationYawPitchRoll(float yaw, float pitch, float roll) {
@@ -154,8 +155,9 @@ Matrix MatrixRotationYawPitchRoll(float yaw, float pitch, float roll) {
 Matrix MatrixLookAtLH(Vec3 eye, Vec3 at, Vec3 up) {
   Vec3 z = Normalize(at - eye);
   if (LengthSq(z) == 0) z = {0, 0, 1};
-  Vec3 x = Normalize(Cross(up, z));
-  if (LengthSq(x) == 0) {
+  const Vec3 side = Cross(up, z);
+  Vec3 x = Normalize(side - z * Dot(side, z));  // rounding leaves side off-perpendicular
+  if (LengthSq(side) <= 1e-12f * LengthSq(up) || LengthSq(x) == 0) {
     // Up runs along the view direction: any perpendicular will do, prefer world y as up.
     const Vec3 helper = std::fabs(z.y) < 0.9f ? Vec3{0, 1, 0} : Vec3{0, 0, -1};
     x = Normalize(Cross(helper, z));
@@ -221,7 +223,9 @@ Vec4 Vec4Transform(Vec4 v, const Matrix& m) {
           v.x * a[0][3] + v.y * a[1][3] + v.z * a[2][3] + v.w * a[3][3]};
 }
 
-Vec4 Vec3Transform(Vec3 v, const Matrix& m) { return Vec4Transform({v.x, v.y, v.z, 1}, m); }
+Vec4 Vec3Transform(Vec3 v, const Matrix& m) {
+  return Vec4Transform({v.x, v.y, v.z, 1}, m);
+}
 
 Vec3 Vec3TransformCoord(Vec3 v, const Matrix& m) {
   const Vec4 r = Vec3Transform(v, m);

@@ -19,9 +19,13 @@ struct Matrix {
   const float* Data() const { return &m[0][0]; }
 };
 
-inline Matrix MatrixIdentity() { return Matrix{}; }
+inline Matrix MatrixIdentity() {
+  return Matrix{};
+}
 Matrix operator*(const Matrix& a, const Matrix& b);
-inline Matrix MatrixMultiply(const Matrix& a, const Matrix& b) { return a * b; }
+inline Matrix MatrixMultiply(const Matrix& a, const Matrix& b) {
+  return a * b;
+}
 Matrix MatrixTranspose(const Matrix& m);
 float MatrixDeterminant(const Matrix& m);
 // False for a singular matrix: *out becomes the identity and *determinant (if given) 0.

@@ -12,14 +12,18 @@ struct Plane {
   float a = 0, b = 0, c = 0, d = 0;
 };
 
-inline Vec3 PlaneNormal(const Plane& p) { return {p.a, p.b, p.c}; }
+inline Vec3 PlaneNormal(const Plane& p) {
+  return {p.a, p.b, p.c};
+}
 inline float PlaneDot(const Plane& p, Vec4 v) {
   return p.a * v.x + p.b * v.y + p.c * v.z + p.d * v.w;
 }
 inline float PlaneDotCoord(const Plane& p, Vec3 v) {
   return p.a * v.x + p.b * v.y + p.c * v.z + p.d;
 }
-inline float PlaneDotNormal(const Plane& p, Vec3 v) { return p.a * v.x + p.b * v.y + p.c * v.z; }
+inline float PlaneDotNormal(const Plane& p, Vec3 v) {
+  return p.a * v.x + p.b * v.y + p.c * v.z;
+}
 
 inline Plane PlaneFromPointNormal(Vec3 point, Vec3 normal) {
   return {normal.x, normal.y, normal.z, -Dot(point, normal)};

@@ -12,11 +12,15 @@ struct Quaternion {
   float x = 0, y = 0, z = 0, w = 1;
 };
 
-inline Quaternion QuaternionIdentity() { return {0, 0, 0, 1}; }
+inline Quaternion QuaternionIdentity() {
+  return {0, 0, 0, 1};
+}
 inline float Dot(const Quaternion& a, const Quaternion& b) {
   return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
 }
-inline Quaternion QuaternionConjugate(const Quaternion& q) { return {-q.x, -q.y, -q.z, q.w}; }
+inline Quaternion QuaternionConjugate(const Quaternion& q) {
+  return {-q.x, -q.y, -q.z, q.w};
+}
 
 // The rotation "a, then b".
 Quaternion QuaternionMultiply(const Quaternion& a, const Quaternion& b);
