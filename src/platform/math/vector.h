@@ -37,6 +37,13 @@ inline float Dot(Vec2 a, Vec2 b) {
 inline float Length(Vec2 a) {
   return std::sqrt(Dot(a, a));
 }
+inline Vec2 Normalize(Vec2 a) {
+  const float len = Length(a);
+  return len > 0 ? a * (1.0f / len) : Vec2{};
+}
+inline Vec2 Lerp(Vec2 a, Vec2 b, float t) {
+  return a + (b - a) * t;
+}
 
 inline Vec3 operator+(Vec3 a, Vec3 b) {
   return {a.x + b.x, a.y + b.y, a.z + b.z};

@@ -29,7 +29,10 @@ TEST(VectorTest, ArithmeticMatchesHandComputedValues) {
   ExpectVecNear(Lerp(a, b, 0.25f), Vec3{1.75f, 2.75f, 3.75f});
   EXPECT_FLOAT_EQ(Dot(Vec4{1, 2, 3, 4}, Vec4{1, 1, 1, 2}), 14);
   ExpectVecNear(Normalize(Vec4{0, 0, 0, 2}), Vec4{0, 0, 0, 1});
-  EXPECT_FLOAT_EQ(Length(Vec2{3, 4}), 5);
+  const Vec2 n2 = Normalize(Vec2{3, 4});
+  EXPECT_FLOAT_EQ(n2.x, 0.6f);
+  EXPECT_FLOAT_EQ(n2.y, 0.8f);
+  EXPECT_FLOAT_EQ(Lerp(Vec2{0, 2}, Vec2{4, 6}, 0.5f).y, 4);
 }
 
 TEST(PlaneTest, ConstructionAndDotsMatchHandComputedValues) {
