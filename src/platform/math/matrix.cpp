@@ -38,17 +38,6 @@ double Determinant(const Minors& n) {
 
 }  // namespace
 
-Matrix operator*(const Matrix& a, const Matrix& b) {
-  Matrix r;
-  for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 4; ++j) {
-      r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] +
-                  a.m[i][3] * b.m[3][j];
-    }
-  }
-  return r;
-}
-
 Matrix MatrixTranspose(const Matrix& m) {
   Matrix r;
   for (int i = 0; i < 4; ++i) {
@@ -200,7 +189,8 @@ bool MatrixDecompose(const Matrix& m, Vec3* scale, Quaternion* rotation, Vec3* t
   if (Dot(Cross(rows[0], rows[1]), rows[2]) < 0) s.x = -s.x;
   if (translation) *translation = {m.m[3][0], m.m[3][1], m.m[3][2]};
   if (scale) *scale = s;
-  if (s.x == 0 || s.y == 0 || s.z == 0) {
+  const bool finite = std::isfinite(s.x * s.y * s.z);
+  if (s.x == 0 || s.y == 0 || s.z == 0 || !finite) {
     if (rotation) *rotation = QuaternionIdentity();
     return false;
   }
@@ -213,30 +203,6 @@ bool MatrixDecompose(const Matrix& m, Vec3* scale, Quaternion* rotation, Vec3* t
     *rotation = QuaternionRotationMatrix(r);
   }
   return true;
-}
-
-Vec4 Vec4Transform(Vec4 v, const Matrix& m) {
-  const auto& a = m.m;
-  return {v.x * a[0][0] + v.y * a[1][0] + v.z * a[2][0] + v.w * a[3][0],
-          v.x * a[0][1] + v.y * a[1][1] + v.z * a[2][1] + v.w * a[3][1],
-          v.x * a[0][2] + v.y * a[1][2] + v.z * a[2][2] + v.w * a[3][2],
-          v.x * a[0][3] + v.y * a[1][3] + v.z * a[2][3] + v.w * a[3][3]};
-}
-
-Vec4 Vec3Transform(Vec3 v, const Matrix& m) {
-  return Vec4Transform({v.x, v.y, v.z, 1}, m);
-}
-
-Vec3 Vec3TransformCoord(Vec3 v, const Matrix& m) {
-  const Vec4 r = Vec3Transform(v, m);
-  if (r.w == 0) return {r.x, r.y, r.z};
-  const float inv = 1 / r.w;
-  return {r.x * inv, r.y * inv, r.z * inv};
-}
-
-Vec3 Vec3TransformNormal(Vec3 v, const Matrix& m) {
-  const Vec4 r = Vec4Transform({v.x, v.y, v.z, 0}, m);
-  return {r.x, r.y, r.z};
 }
 
 }  // namespace kelvo::math

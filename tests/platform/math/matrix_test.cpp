@@ -217,7 +217,7 @@ TEST(MatrixTest, DecomposeRecomposesRandomAndMirroredMatrices) {
   }
 }
 
-TEST(MatrixTest, DecomposeFailsOnZeroScale) {
+TEST(MatrixTest, DecomposeFailsOnZeroOrNonFiniteScale) {
   Vec3 scale, translation;
   Quaternion rotation{1, 2, 3, 4};
   const Matrix m = MatrixScaling(2, 0, 1) * MatrixTranslation(1, 2, 3);
@@ -225,6 +225,12 @@ TEST(MatrixTest, DecomposeFailsOnZeroScale) {
   test::ExpectSameRotation(rotation, QuaternionIdentity(), 0);
   ExpectVecNear(translation, Vec3{1, 2, 3});
   EXPECT_EQ(scale.y, 0);
+
+  Matrix inf = MatrixTranslation(1, 2, 3);
+  inf.m[1][1] = std::numeric_limits<float>::infinity();
+  rotation = {1, 2, 3, 4};
+  EXPECT_FALSE(MatrixDecompose(inf, &scale, &rotation, &translation));
+  test::ExpectSameRotation(rotation, QuaternionIdentity(), 0);
 }
 
 TEST(MatrixTest, LookAtPutsTheEyeAtTheOriginAndTheTargetOnPlusZ) {
