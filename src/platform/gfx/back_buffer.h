@@ -10,26 +10,13 @@
 #include <vector>
 
 #include "platform/gfx/image.h"
+#include "platform/gfx/types.h"
 
 namespace kelvo::gfx {
 
 // Sample counts above 1 the current context can render to RGBA8 and depth-stencil at once,
 // ascending. Empty without multisampling.
 std::vector<int> SupportedSampleCounts();
-
-// A rectangle in back-buffer pixels, origin at the top-left corner.
-struct Rect {
-  int x = 0;
-  int y = 0;
-  int width = 0;
-  int height = 0;
-};
-
-enum ClearFlags : unsigned {
-  kClearColor = 1u << 0,
-  kClearDepth = 1u << 1,
-  kClearStencil = 1u << 2,
-};
 
 class BackBuffer {
  public:
