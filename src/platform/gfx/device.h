@@ -185,6 +185,9 @@ class Device {
   // Binds the current targets and applies the shadowed state; called by every draw.
   bool PrepareDraw();
   void BindTargets();
+  // Forgets what GL was last given (state, program, bindings, framebuffer) so that the
+  // next draw applies everything; for code that drew with GL directly (the present pass).
+  void InvalidateGlState();
 
  private:
   Device();
@@ -192,6 +195,7 @@ class Device {
   bool InitTargets(std::string* error);  // texture.cpp
   void ShutdownState();
   void ShutdownTargets();
+  void InvalidateTargets();  // texture.cpp
 
   std::unique_ptr<GlContext> context_;
   PresentParams params_;

@@ -60,6 +60,50 @@ int RowCount(Format f, int height) {
   return IsCompressed(f) ? (height + 3) / 4 : height;
 }
 
+namespace {
+
+bool RenderableColor(Format f) {
+  switch (f) {
+    case Format::A8R8G8B8:
+    case Format::X8R8G8B8:
+    case Format::A8B8G8R8:
+    case Format::X8B8G8R8:
+    case Format::R5G6B5:
+    case Format::X1R5G5B5:
+    case Format::A1R5G5B5:
+    case Format::A4R4G4B4:
+    case Format::L8:
+    case Format::A8L8:
+    case Format::L16:
+    case Format::A16B16G16R16:
+    case Format::R16F:
+    case Format::A16B16G16R16F:
+    case Format::R32F:
+    case Format::A32B32G32R32F:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+Result CheckFormatSupport(uint32_t usage, ResourceType type, Format format, bool s3tc) {
+  if (FormatBits(format) == 0) return kNotAvailable;
+  if (usage & Usage::DepthStencil) {
+    const bool kind_ok = type == ResourceType::Surface || type == ResourceType::Texture;
+    return IsDepthFormat(format) && kind_ok ? kOk : kNotAvailable;
+  }
+  if (IsDepthFormat(format)) return kNotAvailable;
+  if (usage & Usage::RenderTarget) {
+    const bool kind_ok = type == ResourceType::Surface || type == ResourceType::Texture ||
+                         type == ResourceType::CubeTexture;
+    return kind_ok && RenderableColor(format) ? kOk : kNotAvailable;
+  }
+  if (IsCompressed(format) && !s3tc) return kNotAvailable;
+  return kOk;
+}
+
 GammaRamp GammaRamp::Linear() {
   GammaRamp ramp;
   for (int i = 0; i < 256; ++i) {

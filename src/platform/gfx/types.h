@@ -302,6 +302,10 @@ enum class ResourceType : uint32_t { Surface = 1, Volume, Texture, VolumeTexture
 enum class Pool : uint32_t { Default = 0, Managed, SystemMem };
 enum class CubeFace : uint32_t { PositiveX = 0, NegativeX, PositiveY, NegativeY, PositiveZ, NegativeZ };
 
+// Whether a resource of this format can be made for this use (Usage bits) and type; DXT
+// formats need s3tc. kOk or kNotAvailable.
+Result CheckFormatSupport(uint32_t usage, ResourceType type, Format format, bool s3tc);
+
 enum ClearFlags : unsigned {
   kClearColor = 1u << 0,  // the render target
   kClearDepth = 1u << 1,
