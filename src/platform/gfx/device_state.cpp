@@ -17,5 +17,6 @@ BaseTexture* Device::GetTexture(uint32_t) const { return nullptr; }
 void Device::SetProgram(unsigned) {}
 unsigned Device::program() const { return 0; }
 void Device::SetForceFullState(bool) {}
+void Device::InvalidateGlState() {}
 
 }  // namespace kelvo::gfx

@@ -16,6 +16,7 @@ Result VolumeTexture::LockBox(int, LockedBox*) { return kFail; }
 Result VolumeTexture::UnlockBox(int) { return kFail; }
 bool Device::InitTargets(std::string*) { return false; }
 void Device::ShutdownTargets() {}
+void Device::InvalidateTargets() {}
 void Device::BindTargets() {}
 Result Device::CreateTexture(int, int, int, uint32_t, Format, Pool, Texture**) { return kFail; }
 Result Device::CreateCubeTexture(int, int, uint32_t, Format, Pool, CubeTexture**) { return kFail; }
