@@ -44,6 +44,8 @@ class BackBuffer {
   Image ReadPixels() const;
 
   unsigned draw_framebuffer() const { return draw_fbo_; }
+  // The single-sample picture after Resolve (the draw framebuffer when not multisampled).
+  unsigned resolve_framebuffer() const { return resolve_fbo_; }
 
  private:
   BackBuffer() = default;
