@@ -196,6 +196,9 @@ class Device {
   void ShutdownState();
   void ShutdownTargets();
   void InvalidateTargets();  // texture.cpp
+  Result InitTexture(BaseTexture* texture, TextureKind kind, int width, int height, int depth,
+                     int levels, uint32_t usage, Format format, Pool pool);  // texture.cpp
+  void ForgetTexture(BaseTexture* texture);  // unbinds it as texture and target
 
   std::unique_ptr<GlContext> context_;
   PresentParams params_;

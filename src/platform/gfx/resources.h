@@ -146,10 +146,20 @@ class BaseTexture {
   bool is_render_target() const { return (usage_ & Usage::RenderTarget) != 0; }
   unsigned gl_name() const { return gl_name_; }
   unsigned gl_target() const { return gl_target_; }
+  int LevelWidth(int level) const;
+  int LevelHeight(int level) const;
+  int LevelDepth(int level) const;
 
  protected:
   friend class Device;
   BaseTexture() = default;
+  int Faces() const { return kind_ == TextureKind::Cube ? 6 : 1; }
+  bool Lockable() const;
+  // face is 0 except for cube maps; null for a level or face that does not exist.
+  Surface* SurfaceAt(int face, int level);
+  Result LockLevel(int face, int level, const Rect* rect, int* pitch, int* slice_pitch, void** bits);
+  Result UnlockLevel(int face, int level);
+
   TextureKind kind_ = TextureKind::Texture2D;
   Format format_ = Format::Unknown;
   int width_ = 0, height_ = 0, depth_ = 1, levels_ = 1;
