@@ -1,13 +1,52 @@
-// Placeholder: the present pass.
+// Device: presenting and reading the picture back. The present pass draws with GL
+// directly, so the device forgets its GL shadow after every use of it.
 #include "platform/gfx/device.h"
 #include "platform/gfx/present_pass.h"
 
 namespace kelvo::gfx {
 
-Result Device::Present() { return kOk; }
-void Device::SetGammaRamp(const GammaRamp& ramp) { gamma_ = ramp; }
-const GammaRamp& Device::GetGammaRamp() const { return gamma_; }
-Image Device::ReadPresentedImage() { return {}; }
-Image Device::ReadBackBuffer() { return {}; }
+namespace {
+
+PresentPass* EnsurePass(std::unique_ptr<PresentPass>* pass) {
+  if (*pass == nullptr) *pass = PresentPass::Create(nullptr);
+  return pass->get();
+}
+
+}  // namespace
+
+Result Device::Present() {
+  back_buffer_->Resolve();
+  if (!context_->HasWindow()) return kOk;
+  PresentPass* pass = EnsurePass(&present_);
+  if (pass == nullptr) return kFail;
+  int width = 0, height = 0;
+  context_->GetDrawableSize(&width, &height);
+  // A minimised window has no pixels: nothing to show, not an error.
+  pass->Draw(*back_buffer_, gamma_, {0, width, height, true});
+  context_->SwapBuffers();
+  InvalidateGlState();
+  return kOk;
+}
+
+void Device::SetGammaRamp(const GammaRamp& ramp) {
+  gamma_ = ramp;
+}
+const GammaRamp& Device::GetGammaRamp() const {
+  return gamma_;
+}
+
+Image Device::ReadPresentedImage() {
+  PresentPass* pass = EnsurePass(&present_);
+  if (pass == nullptr) return {};
+  Image image = pass->Capture(*back_buffer_, gamma_);
+  InvalidateGlState();
+  return image;
+}
+
+Image Device::ReadBackBuffer() {
+  Image image = back_buffer_->ReadPixels();
+  InvalidateGlState();
+  return image;
+}
 
 }  // namespace kelvo::gfx

@@ -10,12 +10,10 @@
 #include <string_view>
 
 #include "platform/gfx/gl_context.h"
+#include "platform/gfx/gl_context_internal.h"
 
 namespace kelvo::gfx {
 namespace {
-
-constexpr int kWantMajor = 4;
-constexpr int kWantMinor = 5;
 
 bool HasExtension(const char* list, std::string_view name) {
   if (list == nullptr) return false;
@@ -57,25 +55,6 @@ EGLDisplay OpenDisplay() {
 const char* GlString(GLenum name) {
   const GLubyte* s = glGetString(name);
   return s ? reinterpret_cast<const char*>(s) : "";
-}
-
-// What every context of the device sets once: Direct3D's top-left origin and 0..1 depth.
-bool ApplyConventions(GlInfo* info, std::string* error) {
-  info->vendor = GlString(GL_VENDOR);
-  info->renderer = GlString(GL_RENDERER);
-  info->version = GlString(GL_VERSION);
-  glGetIntegerv(GL_MAJOR_VERSION, &info->major);
-  glGetIntegerv(GL_MINOR_VERSION, &info->minor);
-  if (info->major * 10 + info->minor < kWantMajor * 10 + kWantMinor) {
-    *error = "OpenGL " + info->version + " is older than 4.5";
-    return false;
-  }
-  glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
-  if (glGetError() != GL_NO_ERROR) {
-    *error = "glClipControl was refused";
-    return false;
-  }
-  return true;
 }
 
 class HeadlessContext final : public GlContext {
@@ -140,9 +119,9 @@ bool HeadlessContext::Create(std::string* error) {
   }
   if (!ChooseConfig(error)) return false;
   const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
-                               kWantMajor,
+                               kGlContextMajor,
                                EGL_CONTEXT_MINOR_VERSION,
-                               kWantMinor,
+                               kGlContextMinor,
                                EGL_CONTEXT_OPENGL_PROFILE_MASK,
                                EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
                                EGL_NONE};
@@ -155,10 +134,28 @@ bool HeadlessContext::Create(std::string* error) {
     *error = EglErrorText("eglMakeCurrent");
     return false;
   }
-  return ApplyConventions(&info_, error);
+  return ApplyGlConventions(&info_, error);
 }
 
 }  // namespace
+
+bool ApplyGlConventions(GlInfo* info, std::string* error) {
+  info->vendor = GlString(GL_VENDOR);
+  info->renderer = GlString(GL_RENDERER);
+  info->version = GlString(GL_VERSION);
+  glGetIntegerv(GL_MAJOR_VERSION, &info->major);
+  glGetIntegerv(GL_MINOR_VERSION, &info->minor);
+  if (info->major * 10 + info->minor < kGlContextMajor * 10 + kGlContextMinor) {
+    *error = "OpenGL " + info->version + " is older than 4.5";
+    return false;
+  }
+  glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+  if (glGetError() != GL_NO_ERROR) {
+    *error = "glClipControl was refused";
+    return false;
+  }
+  return true;
+}
 
 std::unique_ptr<GlContext> CreateHeadlessGlContext(std::string* error) {
   std::string why;

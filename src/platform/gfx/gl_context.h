@@ -28,6 +28,14 @@ class GlContext {
   virtual bool MakeCurrent() = 0;
   // True for contexts that have a default framebuffer to show (a window).
   virtual bool HasWindow() const = 0;
+  // Shows what was drawn into the window's default framebuffer. False without a window.
+  virtual bool SwapBuffers() { return false; }
+  // The window's default framebuffer in pixels (which may differ from its size in screen
+  // units on high-density displays); 0 x 0 without a window.
+  virtual void GetDrawableSize(int* width, int* height) const {
+    if (width) *width = 0;
+    if (height) *height = 0;
+  }
   const GlInfo& info() const { return info_; }
 
  protected:

@@ -1,9 +1,73 @@
 #pragma once
-// PresentPass: draws the back buffer into a window's framebuffer (or an offscreen one),
-// flipped, through the gamma ramp, scaled to fit.
+// PresentPass: draws the back buffer into a window's framebuffer (or an offscreen one) in
+// one full-screen pass: every channel through the gamma ramp, scaled with linear filtering
+// to the largest size that keeps the picture's aspect ratio, centred between black bars,
+// rows ordered so that back-buffer row 0 shows at the top.
+//
+// It changes GL state freely (framebuffer bindings, viewport, program, vertex array,
+// texture units 0 and 1, blend, depth, stencil, cull, scissor and write masks); a device
+// sharing the context must be told afterwards (Device::InvalidateGlState). Needs the
+// creating context current.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/gfx/back_buffer.h"
+#include "platform/gfx/image.h"
+#include "platform/gfx/types.h"
 
 namespace kelvo::gfx {
 
-class PresentPass {};
+struct PresentTarget {
+  unsigned framebuffer = 0;  // 0: the window's default framebuffer
+  int width = 0;
+  int height = 0;
+  // Row 0 of the framebuffer is the bottom of what is seen, as in a window's default
+  // framebuffer. Offscreen framebuffers of this layer keep row 0 at the top.
+  bool bottom_up = false;
+};
+
+// Where a picture of src size lands in a destination of dst size: the largest rectangle
+// with the picture's aspect ratio, centred (top-left origin). At least 1x1 for valid
+// sizes; all zero when a size is not positive.
+Rect FitRect(int src_width, int src_height, int dst_width, int dst_height);
+
+class PresentPass {
+ public:
+  // Null with *error set when the GL refuses the pass's program.
+  static std::unique_ptr<PresentPass> Create(std::string* error);
+  ~PresentPass();
+  PresentPass(const PresentPass&) = delete;
+  PresentPass& operator=(const PresentPass&) = delete;
+
+  // Resolves source and draws it into target through ramp. False (nothing drawn) for a
+  // target without pixels.
+  bool Draw(const BackBuffer& source, const GammaRamp& ramp, const PresentTarget& target);
+  // The picture as Draw shows it, at the source's size, top row first.
+  Image Capture(const BackBuffer& source, const GammaRamp& ramp);
+
+ private:
+  PresentPass() = default;
+  bool Build(std::string* error);
+  void CopyPicture(const BackBuffer& source);
+  void UploadRamp(const GammaRamp& ramp);
+  bool EnsureCaptureTarget(int width, int height);
+
+  unsigned program_ = 0;
+  unsigned vertex_array_ = 0;
+  unsigned picture_ = 0;  // RGBA8 texture: the pass samples this copy of the back buffer
+  unsigned picture_fbo_ = 0;
+  int picture_width_ = 0;
+  int picture_height_ = 0;
+  unsigned ramp_texture_ = 0;  // 256x1 RGBA16: entry c of each channel in r, g, b
+  std::array<uint16_t, 3 * 256> ramp_{};
+  bool ramp_loaded_ = false;
+  unsigned capture_fbo_ = 0;
+  unsigned capture_color_ = 0;
+  int capture_width_ = 0;
+  int capture_height_ = 0;
+};
 
 }  // namespace kelvo::gfx
