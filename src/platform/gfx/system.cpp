@@ -32,10 +32,10 @@ uint32_t GlInteger(GLenum name) {
   return value > 0 ? static_cast<uint32_t>(value) : 0;
 }
 
+// Decided as the device decides it, so both report the same limit.
 uint32_t MaxAnisotropy() {
-  const bool offered = epoxy_gl_version() >= 46 ||
-                       epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic") ||
-                       epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic");
+  const bool offered =
+      epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic");
   if (!offered) return 1;
   GLfloat value = 1.0f;
   glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &value);
