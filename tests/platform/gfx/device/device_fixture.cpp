@@ -1,0 +1,74 @@
+#include "platform/gfx/device/device_fixture.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace kelvo::gfx::testing {
+
+void DeviceTest::SetUp() {
+  RenderTest::SetUp();
+  if (HasFatalFailure()) return;
+  PresentParams params;
+  params.width = kWidth;
+  params.height = kHeight;
+  std::string error;
+  device_ = Device::Create(std::move(context_), params, &error);
+  ASSERT_NE(device_, nullptr) << "no device: " << error;
+}
+
+void DeviceTest::TearDown() {
+  if (device_) {
+    for (Texture* t : textures_) device_->Release(t);
+  }
+  device_.reset();
+  RenderTest::TearDown();
+}
+
+void DeviceTest::DrawScreenQuad(float x0, float y0, float x1, float y1, uint32_t color, float z) {
+  const ScreenVertex quad[4] = {
+      {x0, y0, z, 1, color, 0, 0},
+      {x1, y0, z, 1, color, 1, 0},
+      {x0, y1, z, 1, color, 0, 1},
+      {x1, y1, z, 1, color, 1, 1},
+  };
+  ASSERT_EQ(device_->SetFVF(kScreenVertexFvf), kOk);
+  ASSERT_EQ(device_->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, quad, sizeof(ScreenVertex)),
+            kOk);
+}
+
+Texture* DeviceTest::MakeTexture(int width, int height, const std::vector<uint32_t>& argb) {
+  Texture* texture = nullptr;
+  if (Failed(
+          device_->CreateTexture(width, height, 1, 0, Format::A8R8G8B8, Pool::Managed, &texture))) {
+    ADD_FAILURE() << "CreateTexture failed";
+    return nullptr;
+  }
+  textures_.push_back(texture);
+  LockedRect locked;
+  if (Failed(texture->LockRect(0, &locked))) {
+    ADD_FAILURE() << "LockRect failed";
+    return nullptr;
+  }
+  for (int y = 0; y < height; ++y) {
+    std::memcpy(static_cast<uint8_t*>(locked.bits) + static_cast<size_t>(y) * locked.pitch,
+                argb.data() + static_cast<size_t>(y) * width, static_cast<size_t>(width) * 4);
+  }
+  texture->UnlockRect(0);
+  return texture;
+}
+
+bool Near(Rgba8 a, Rgba8 b, int tolerance) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+         std::abs(a.b - b.b) <= tolerance && std::abs(a.a - b.a) <= tolerance;
+}
+
+int CountPixels(const Image& image, Rgba8 color, int tolerance) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) count += Near(image.At(x, y), color, tolerance);
+  }
+  return count;
+}
+
+}  // namespace kelvo::gfx::testing
