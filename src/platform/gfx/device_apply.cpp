@@ -327,8 +327,11 @@ void UpdateUniformValues(const Shadow& sh, UniformValues& u) {
   const float h = vp.height > 0 ? static_cast<float>(vp.height) : 1.0f;
   u.pixel_offset = {kPixelShift * 2.0f / w, -kPixelShift * 2.0f / h};
   u.viewport = {static_cast<float>(vp.x), static_cast<float>(vp.y), w, h};
-  u.clip_plane = sh.clip_plane;
-  u.world_plane = sh.clip_plane;
+  // Mesa's llvmpipe clips by a written distance even while GL_CLIP_DISTANCE0 is off; a
+  // zero plane puts every vertex at distance 0, which is kept.
+  const bool clipping = (sh.render[Index(RS::ClipPlaneEnable)] & 1) != 0;
+  u.clip_plane = clipping ? sh.clip_plane : std::array<float, 4>{};
+  u.world_plane = u.clip_plane;
   const bool alpha_test = sh.render[Index(RS::AlphaTestEnable)] != 0;
   u.alpha_test = {static_cast<int>(alpha_test ? sh.render[Index(RS::AlphaFunc)]
                                               : static_cast<uint32_t>(Cmp::Always)),

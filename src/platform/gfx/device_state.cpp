@@ -67,7 +67,7 @@ void SetDefaultSamplerAndStageStates(Shadow& s) {
 // Render states whose value reaches programs as a uniform.
 bool IsUniformState(RS state) {
   return state == RS::AlphaTestEnable || state == RS::AlphaRef || state == RS::AlphaFunc ||
-         state == RS::TextureFactor;
+         state == RS::TextureFactor || state == RS::ClipPlaneEnable;
 }
 
 }  // namespace
@@ -129,7 +129,7 @@ Result Device::SetRenderState(RS state, uint32_t value) {
   uint32_t& slot = state_->shadow.render[Index(state)];
   if (slot == value) return kOk;
   slot = value;
-  state_->dirty |= IsUniformState(state) ? Dirty::Uniforms : Dirty::Render;
+  state_->dirty |= Dirty::Render | (IsUniformState(state) ? Dirty::Uniforms : 0);
   return kOk;
 }
 

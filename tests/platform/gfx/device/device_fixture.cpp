@@ -37,6 +37,29 @@ void DeviceTest::DrawScreenQuad(float x0, float y0, float x1, float y1, uint32_t
             kOk);
 }
 
+void DeviceTest::UseDiffuseOnly() {
+  device_->SetTextureStageState(0, TSS::ColorOp, static_cast<uint32_t>(TOP::SelectArg1));
+  device_->SetTextureStageState(0, TSS::ColorArg1, TA::Diffuse);
+  device_->SetTextureStageState(0, TSS::AlphaOp, static_cast<uint32_t>(TOP::SelectArg1));
+  device_->SetTextureStageState(0, TSS::AlphaArg1, TA::Diffuse);
+}
+
+void DeviceTest::DrawTriangles(const std::vector<ColorVertex>& vertices) {
+  ASSERT_EQ(device_->SetFVF(kColorVertexFvf), kOk);
+  ASSERT_EQ(device_->DrawPrimitiveUP(PrimitiveType::TriangleList,
+                                     static_cast<uint32_t>(vertices.size() / 3), vertices.data(),
+                                     sizeof(ColorVertex)),
+            kOk);
+}
+
+void DeviceTest::DrawScreenTriangles(const std::vector<ScreenVertex>& vertices) {
+  ASSERT_EQ(device_->SetFVF(kScreenVertexFvf), kOk);
+  ASSERT_EQ(device_->DrawPrimitiveUP(PrimitiveType::TriangleList,
+                                     static_cast<uint32_t>(vertices.size() / 3), vertices.data(),
+                                     sizeof(ScreenVertex)),
+            kOk);
+}
+
 Texture* DeviceTest::MakeTexture(int width, int height, const std::vector<uint32_t>& argb) {
   Texture* texture = nullptr;
   if (Failed(

@@ -42,6 +42,12 @@ class DeviceTest : public RenderTest {
   // Draws the rectangle (x0, y0)-(x1, y1) in screen pixels as a triangle strip, with u, v
   // running 0..1 across it.
   void DrawScreenQuad(float x0, float y0, float x1, float y1, uint32_t color, float z = 0.5f);
+  // Stage 0 passes the vertex colour and alpha through; later stages off.
+  void UseDiffuseOnly();
+  // Transformed triangles from a list of vertices (identity matrices unless set).
+  void DrawTriangles(const std::vector<ColorVertex>& vertices);
+  // Pre-transformed triangles.
+  void DrawScreenTriangles(const std::vector<ScreenVertex>& vertices);
   // A 2D texture of A8R8G8B8 texels given row by row (one level); null on failure.
   Texture* MakeTexture(int width, int height, const std::vector<uint32_t>& argb);
 
