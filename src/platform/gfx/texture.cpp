@@ -22,7 +22,9 @@ int FullChain(int w, int h, int d) {
   return levels;
 }
 
-int Shrink(int size, int level) { return std::max(1, size >> level); }
+int Shrink(int size, int level) {
+  return std::max(1, size >> level);
+}
 
 // Clears pending GL errors so that the next check sees only ours.
 void DrainGlErrors() {
@@ -45,9 +47,15 @@ BaseTexture::~BaseTexture() {
   if (gl_name_ != 0) glDeleteTextures(1, &gl_name_);
 }
 
-int BaseTexture::LevelWidth(int level) const { return Shrink(width_, level); }
-int BaseTexture::LevelHeight(int level) const { return Shrink(height_, level); }
-int BaseTexture::LevelDepth(int level) const { return Shrink(depth_, level); }
+int BaseTexture::LevelWidth(int level) const {
+  return Shrink(width_, level);
+}
+int BaseTexture::LevelHeight(int level) const {
+  return Shrink(height_, level);
+}
+int BaseTexture::LevelDepth(int level) const {
+  return Shrink(depth_, level);
+}
 
 bool BaseTexture::Lockable() const {
   return (usage_ & (Usage::RenderTarget | Usage::DepthStencil)) == 0;
@@ -114,7 +122,8 @@ Result BaseTexture::UnlockLevel(int face, int level) {
   const int slices = kind_ == TextureKind::Volume ? d : 1;
   if (IsCompressed(format_)) {
     if (layered)
-      glCompressedTextureSubImage3D(gl_name_, level, 0, 0, z, w, h, slices, gl.internal, size, copy.data());
+      glCompressedTextureSubImage3D(gl_name_, level, 0, 0, z, w, h, slices, gl.internal, size,
+                                    copy.data());
     else
       glCompressedTextureSubImage2D(gl_name_, level, 0, 0, w, h, gl.internal, size, copy.data());
   } else if (layered) {
@@ -127,14 +136,18 @@ Result BaseTexture::UnlockLevel(int face, int level) {
 
 // ---- the three kinds --------------------------------------------------------------------
 
-Surface* Texture::GetSurfaceLevel(int level) { return SurfaceAt(0, level); }
+Surface* Texture::GetSurfaceLevel(int level) {
+  return SurfaceAt(0, level);
+}
 
 Result Texture::LockRect(int level, LockedRect* out, const Rect* rect) {
   if (out == nullptr) return kInvalidCall;
   return LockLevel(0, level, rect, &out->pitch, nullptr, &out->bits);
 }
 
-Result Texture::UnlockRect(int level) { return UnlockLevel(0, level); }
+Result Texture::UnlockRect(int level) {
+  return UnlockLevel(0, level);
+}
 
 Surface* CubeTexture::GetCubeMapSurface(CubeFace face, int level) {
   return SurfaceAt(static_cast<int>(face), level);
@@ -154,7 +167,9 @@ Result VolumeTexture::LockBox(int level, LockedBox* out) {
   return LockLevel(0, level, nullptr, &out->row_pitch, &out->slice_pitch, &out->bits);
 }
 
-Result VolumeTexture::UnlockBox(int level) { return UnlockLevel(0, level); }
+Result VolumeTexture::UnlockBox(int level) {
+  return UnlockLevel(0, level);
+}
 
 // ---- creation -----------------------------------------------------------------------------
 
@@ -162,18 +177,24 @@ namespace {
 
 ResourceType TypeOf(TextureKind kind) {
   switch (kind) {
-    case TextureKind::Cube: return ResourceType::CubeTexture;
-    case TextureKind::Volume: return ResourceType::VolumeTexture;
-    case TextureKind::Texture2D: break;
+    case TextureKind::Cube:
+      return ResourceType::CubeTexture;
+    case TextureKind::Volume:
+      return ResourceType::VolumeTexture;
+    case TextureKind::Texture2D:
+      break;
   }
   return ResourceType::Texture;
 }
 
 GLenum TargetOf(TextureKind kind) {
   switch (kind) {
-    case TextureKind::Cube: return GL_TEXTURE_CUBE_MAP;
-    case TextureKind::Volume: return GL_TEXTURE_3D;
-    case TextureKind::Texture2D: break;
+    case TextureKind::Cube:
+      return GL_TEXTURE_CUBE_MAP;
+    case TextureKind::Volume:
+      return GL_TEXTURE_3D;
+    case TextureKind::Texture2D:
+      break;
   }
   return GL_TEXTURE_2D;
 }
@@ -218,7 +239,8 @@ Result Device::InitTexture(BaseTexture* t, TextureKind kind, int width, int heig
   const Result made = StorageResult();
   if (Failed(made)) return made;
   glTextureParameteri(t->gl_name_, GL_TEXTURE_MAX_LEVEL, levels - 1);
-  if (!IsDepthFormat(format)) glTextureParameteriv(t->gl_name_, GL_TEXTURE_SWIZZLE_RGBA, gl.swizzle);
+  if (!IsDepthFormat(format))
+    glTextureParameteriv(t->gl_name_, GL_TEXTURE_SWIZZLE_RGBA, gl.swizzle);
   return kOk;
 }
 
@@ -239,7 +261,8 @@ Result Device::CreateCubeTexture(int edge, int levels, uint32_t usage, Format fo
   if (out == nullptr) return kInvalidCall;
   *out = nullptr;
   std::unique_ptr<CubeTexture> t(new CubeTexture());
-  const Result r = InitTexture(t.get(), TextureKind::Cube, edge, edge, 1, levels, usage, format, pool);
+  const Result r =
+      InitTexture(t.get(), TextureKind::Cube, edge, edge, 1, levels, usage, format, pool);
   if (Failed(r)) return r;
   *out = t.release();
   return kOk;

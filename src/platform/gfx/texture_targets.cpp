@@ -1,11 +1,12 @@
 // Render targets, depth surfaces and copies between surfaces. Texture targets are drawn
 // through one framebuffer object whose attachments change only when the targets do;
 // the back buffer keeps its own framebuffer.
+#include "platform/gfx/texture_targets.h"
+
 #include <epoxy/gl.h>
 
 #include "platform/gfx/device.h"
 #include "platform/gfx/texture_formats.h"
-#include "platform/gfx/texture_targets.h"
 
 namespace kelvo::gfx {
 namespace {
@@ -36,7 +37,9 @@ bool IsColorTarget(const Surface* s) {
   return s->is_back_buffer() || (s->container() && s->container()->is_render_target());
 }
 
-bool IsDepthSurface(const Surface* s) { return s != nullptr && IsDepthFormat(s->format()); }
+bool IsDepthSurface(const Surface* s) {
+  return s != nullptr && IsDepthFormat(s->format());
+}
 
 bool RectInside(const Rect& r, const Surface* s) {
   return r.x >= 0 && r.y >= 0 && r.width > 0 && r.height > 0 && r.x + r.width <= s->width() &&
@@ -60,7 +63,8 @@ bool Device::InitTargets(std::string* error) {
   t.back_color->back_buffer_ = true;
   if (params_.auto_depth_stencil) {
     t.back_depth.reset(new Surface());
-    t.back_depth->format_ = IsDepthFormat(params_.depth_format) ? params_.depth_format : Format::D24S8;
+    t.back_depth->format_ =
+        IsDepthFormat(params_.depth_format) ? params_.depth_format : Format::D24S8;
     t.back_depth->width_ = back_buffer_->width();
     t.back_depth->height_ = back_buffer_->height();
     t.back_depth->samples_ = back_buffer_->samples();
@@ -178,7 +182,9 @@ Result Device::GetDepthStencilSurface(Surface** out) const {
   return targets_->depth ? kOk : kNotAvailable;
 }
 
-Surface* Device::GetBackBuffer() const { return targets_->back_color.get(); }
+Surface* Device::GetBackBuffer() const {
+  return targets_->back_color.get();
+}
 
 Result Device::CheckDeviceFormat(uint32_t usage, ResourceType type, Format format) const {
   return CheckFormatSupport(usage, type, format, targets_ && targets_->s3tc);
