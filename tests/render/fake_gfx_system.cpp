@@ -1,5 +1,7 @@
 #include "render/fake_gfx_system.h"
 
+#include <string>
+
 namespace kelvo::render::testing {
 
 std::vector<gfx::DisplayMode> FakeGfxSystem::Modes(
@@ -96,6 +98,11 @@ gfx::Result FakeGfxSystem::CreateDevice(uint32_t adapter, void* window,
     return gfx::kNotAvailable;
   }
   if (!make_real_device) return gfx::kNotAvailable;
+  if (context) {
+    std::string error;
+    *out = gfx::Device::Create(std::move(context), params, &error);
+    return *out ? gfx::kOk : gfx::kNotAvailable;
+  }
   if (!headless_) headless_ = gfx::CreateHeadlessGfxSystem();
   if (!headless_) return gfx::kNotAvailable;
   return headless_->CreateDevice(0, nullptr, software_vertex_processing, params, out);

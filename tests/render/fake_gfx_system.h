@@ -3,7 +3,7 @@
 // device creation without a display. Each adapter has its own mode lists per display
 // format, capability record and supported sample counts. CreateDevice can be told to fail
 // a number of times; every call's arguments are recorded. When asked, successful calls
-// make a real headless device.
+// make a real device: on the given GL context once, else through the headless system.
 
 #include <memory>
 #include <set>
@@ -33,8 +33,9 @@ struct CreateDeviceCall {
 class FakeGfxSystem : public gfx::GfxSystem {
  public:
   std::vector<FakeAdapter> adapters;
-  int fail_create_count = 0;      // CreateDevice fails this many times first
-  bool make_real_device = false;  // successful calls make a headless device
+  int fail_create_count = 0;                // CreateDevice fails this many times first
+  bool make_real_device = false;            // successful calls make a real device
+  std::unique_ptr<gfx::GlContext> context;  // used by the first real device when set
   std::vector<CreateDeviceCall> calls;
 
   // Modes of the given sizes in one format, refresh 60.
