@@ -173,5 +173,32 @@ TEST_F(DeviceBasicsTest, PreTransformedQuadsCoverPixelsAsDirect3DDoes) {
   SaveIfFailed(frame, "half");
 }
 
+// Transformed vertices follow the same convention: a rectangle from Direct3D screen
+// position 0.25 to 10.25 (both ways) holds the centres of pixels 1..10. Without the
+// half-pixel shift, or with it the wrong way, GL would fill pixels 0..9.
+TEST_F(DeviceBasicsTest, TransformedVerticesCoverPixelsAsDirect3DDoes) {
+  UseDiffuseOnly();
+  device().SetRenderState(RS::ZEnable, 0);
+  device().SetRenderState(RS::CullMode, static_cast<uint32_t>(Cull::None));
+  device().Clear(0, nullptr, kClearColor, 0xFF000000u, 1.0f, 0);
+  const auto nx = [](float x) { return x / 400.0f - 1.0f; };
+  const auto ny = [](float y) { return 1.0f - y / 300.0f; };
+  const float x0 = nx(0.25f), x1 = nx(10.25f), y0 = ny(0.25f), y1 = ny(10.25f);
+  constexpr uint32_t kWhite = 0xFFFFFFFFu;
+  DrawTriangles({{x0, y0, 0.5f, kWhite},
+                 {x1, y0, 0.5f, kWhite},
+                 {x0, y1, 0.5f, kWhite},
+                 {x1, y0, 0.5f, kWhite},
+                 {x1, y1, 0.5f, kWhite},
+                 {x0, y1, 0.5f, kWhite}});
+  const Image frame = Frame();
+  EXPECT_EQ(testing::CountPixels(frame, ToRgba(kWhite), 0), 100);
+  EXPECT_EQ(frame.At(1, 1), ToRgba(kWhite));
+  EXPECT_EQ(frame.At(10, 10), ToRgba(kWhite));
+  EXPECT_EQ(frame.At(0, 5), ToRgba(0xFF000000u));
+  EXPECT_EQ(frame.At(5, 0), ToRgba(0xFF000000u));
+  SaveIfFailed(frame);
+}
+
 }  // namespace
 }  // namespace kelvo::gfx

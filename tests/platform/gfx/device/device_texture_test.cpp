@@ -2,7 +2,9 @@
 // pre-transformed quads, and the stage setups the saver uses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "platform/gfx/device/device_fixture.h"
@@ -169,6 +171,117 @@ TEST_F(DeviceTextureTest, StageSetups) {
     EXPECT_TRUE(Near(got, c.expected, 1)) << c.name << ": got " << int(got.r) << "," << int(got.g)
                                           << "," << int(got.b) << "," << int(got.a);
   }
+}
+
+// Every colour and alpha operation on (texture, diffuse), against the formula worked out
+// per channel here.
+TEST_F(DeviceTextureTest, StageOperationsFollowTheirFormulas) {
+  constexpr uint32_t kTexel = 0x80604020u, kDiffuse = 0xC0204060u, kFactor = 0x40808080u;
+  Texture* texture = MakeTexture(1, 1, {kTexel});
+  ASSERT_NE(texture, nullptr);
+  device().SetTexture(0, texture);
+  device().SetRenderState(RS::TextureFactor, kFactor);
+  const Rgba8 t = ToRgba(kTexel), d = ToRgba(kDiffuse);
+  const double ta = t.a / 255.0, da = d.a / 255.0, fa = (kFactor >> 24) / 255.0;
+  struct Case {
+    TOP op;
+    double (*formula)(double x, double y, double ta, double da, double fa);
+  } cases[] = {
+      {TOP::SelectArg1, [](double x, double, double, double, double) { return x; }},
+      {TOP::SelectArg2, [](double, double y, double, double, double) { return y; }},
+      {TOP::Modulate, [](double x, double y, double, double, double) { return x * y; }},
+      {TOP::Modulate2x, [](double x, double y, double, double, double) { return 2 * x * y; }},
+      {TOP::Modulate4x, [](double x, double y, double, double, double) { return 4 * x * y; }},
+      {TOP::Add, [](double x, double y, double, double, double) { return x + y; }},
+      {TOP::AddSigned, [](double x, double y, double, double, double) { return x + y - 0.5; }},
+      {TOP::AddSigned2x,
+       [](double x, double y, double, double, double) { return 2 * (x + y - 0.5); }},
+      {TOP::Subtract, [](double x, double y, double, double, double) { return x - y; }},
+      {TOP::AddSmooth, [](double x, double y, double, double, double) { return x + y - x * y; }},
+      {TOP::BlendDiffuseAlpha,
+       [](double x, double y, double, double a, double) { return x * a + y * (1 - a); }},
+      {TOP::BlendTextureAlpha,
+       [](double x, double y, double a, double, double) { return x * a + y * (1 - a); }},
+      {TOP::BlendFactorAlpha,
+       [](double x, double y, double, double, double a) { return x * a + y * (1 - a); }},
+      {TOP::BlendCurrentAlpha,  // the current colour of stage 0 is the diffuse one
+       [](double x, double y, double, double a, double) { return x * a + y * (1 - a); }},
+      {TOP::BlendTextureAlphaPM,
+       [](double x, double y, double a, double, double) { return x + y * (1 - a); }},
+  };
+  for (uint32_t i : {0u, 1u}) {
+    device().SetTextureStageState(0, i ? TSS::AlphaArg1 : TSS::ColorArg1, TA::Texture);
+    device().SetTextureStageState(0, i ? TSS::AlphaArg2 : TSS::ColorArg2, TA::Diffuse);
+  }
+  for (const Case& c : cases) {
+    device().SetTextureStageState(0, TSS::ColorOp, U(c.op));
+    device().SetTextureStageState(0, TSS::AlphaOp, U(c.op));
+    DrawScreenQuad(0, 0, 4, 4, kDiffuse);
+    const Rgba8 got = Frame().At(1, 1);
+    const auto channel = [&](uint8_t x, uint8_t y) {
+      const double v = c.formula(x / 255.0, y / 255.0, ta, da, fa);
+      return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+    };
+    const Rgba8 expected = {channel(t.r, d.r), channel(t.g, d.g), channel(t.b, d.b),
+                            channel(t.a, d.a)};
+    EXPECT_TRUE(Near(got, expected, 1))
+        << "op " << U(c.op) << ": got " << int(got.r) << "," << int(got.g) << "," << int(got.b)
+        << "," << int(got.a) << " expected " << int(expected.r) << "," << int(expected.g) << ","
+        << int(expected.b) << "," << int(expected.a);
+  }
+}
+
+// Cube and volume textures sample with three coordinates: a direction picks the face, w
+// picks the slice.
+TEST_F(DeviceTextureTest, CubeAndVolumeTexturesSampleWithThreeCoordinates) {
+  struct Vertex {
+    float x, y, z, rhw, u, v, w;
+  };
+  const VertexElement elements[] = {{0, 0, static_cast<uint8_t>(DeclType::Float4), 0,
+                                     static_cast<uint8_t>(DeclUsage::PositionT), 0},
+                                    {0, 16, static_cast<uint8_t>(DeclType::Float3), 0,
+                                     static_cast<uint8_t>(DeclUsage::TexCoord), 0},
+                                    kDeclEnd};
+  VertexDeclaration* decl = nullptr;
+  ASSERT_EQ(device().CreateVertexDeclaration(elements, 0, &decl), kOk);
+  device().SetVertexDeclaration(decl);
+  auto draw = [&](float u, float v, float w) {
+    const Vertex quad[4] = {{0, 0, 0.5f, 1, u, v, w},
+                            {4, 0, 0.5f, 1, u, v, w},
+                            {0, 4, 0.5f, 1, u, v, w},
+                            {4, 4, 0.5f, 1, u, v, w}};
+    EXPECT_EQ(device().DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, quad, sizeof(Vertex)), kOk);
+    return Frame().At(1, 1);
+  };
+  const uint32_t faces[6] = {kRed, kGreen, kBlue, 0xFFFFFF00u, 0xFF00FFFFu, 0xFFFF00FFu};
+  CubeTexture* cube = nullptr;
+  ASSERT_EQ(device().CreateCubeTexture(1, 1, 0, Format::A8R8G8B8, Pool::Managed, &cube), kOk);
+  for (uint32_t f = 0; f < 6; ++f) {
+    LockedRect locked;
+    ASSERT_EQ(cube->LockRect(static_cast<CubeFace>(f), 0, &locked), kOk);
+    std::memcpy(locked.bits, &faces[f], 4);
+    cube->UnlockRect(static_cast<CubeFace>(f), 0);
+  }
+  device().SetTexture(0, cube);
+  EXPECT_EQ(draw(1, 0.2f, 0.1f), ToRgba(faces[0]));
+  EXPECT_EQ(draw(0.1f, -1, 0.2f), ToRgba(faces[3]));
+  EXPECT_EQ(draw(0.1f, 0.2f, -1), ToRgba(faces[5]));
+
+  VolumeTexture* volume = nullptr;
+  ASSERT_EQ(device().CreateVolumeTexture(1, 1, 2, 1, 0, Format::A8R8G8B8, Pool::Managed, &volume),
+            kOk);
+  LockedBox box;
+  ASSERT_EQ(volume->LockBox(0, &box), kOk);
+  std::memcpy(box.bits, &kRed, 4);
+  std::memcpy(static_cast<uint8_t*>(box.bits) + box.slice_pitch, &kGreen, 4);
+  volume->UnlockBox(0);
+  device().SetTexture(0, volume);
+  EXPECT_EQ(draw(0.5f, 0.5f, 0.25f), ToRgba(kRed));
+  EXPECT_EQ(draw(0.5f, 0.5f, 0.75f), ToRgba(kGreen));
+  device().SetTexture(0, nullptr);
+  device().Release(cube);
+  device().Release(volume);
+  device().Release(decl);
 }
 
 }  // namespace
