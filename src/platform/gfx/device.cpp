@@ -140,9 +140,15 @@ Result Device::Clear(uint32_t rect_count, const Rect* rects, unsigned flags, uin
   BindTargets();
   GlRenderState& have = s.applied.render;
   const bool known = s.applied.known;
-  if (!known || !have.scissor) glEnable(GL_SCISSOR_TEST);
-  if (!known || have.color_mask != 0xF) glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  if (!known || !have.depth_mask) glDepthMask(GL_TRUE);
+  auto state_call = [this](auto&& call) {
+    call();
+    ++stats_.gl_state_calls;
+  };
+  if (!known || !have.scissor) state_call([] { glEnable(GL_SCISSOR_TEST); });
+  if (!known || have.color_mask != 0xF) {
+    state_call([] { glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE); });
+  }
+  if (!known || !have.depth_mask) state_call([] { glDepthMask(GL_TRUE); });
   have.scissor = true;
   have.color_mask = 0xF;
   have.depth_mask = true;
@@ -150,7 +156,9 @@ Result Device::Clear(uint32_t rect_count, const Rect* rects, unsigned flags, uin
   for (uint32_t i = 0; i < count; ++i) {
     std::array<int, 4> box{};
     if (!ClearBox(s.shadow.viewport, rect_count > 0 ? &rects[i] : nullptr, &box)) continue;
-    if (!known || have.scissor_box != box) glScissor(box[0], box[1], box[2], box[3]);
+    if (!known || have.scissor_box != box) {
+      state_call([&box] { glScissor(box[0], box[1], box[2], box[3]); });
+    }
     have.scissor_box = box;
     ClearBuffers(flags, color, z, stencil);
   }

@@ -200,5 +200,32 @@ TEST_F(DeviceBasicsTest, TransformedVerticesCoverPixelsAsDirect3DDoes) {
   SaveIfFailed(frame);
 }
 
+// Draws stay inside the viewport. Pre-transformed positions are pixels of the target,
+// not of the viewport, as Direct3D takes them.
+TEST_F(DeviceBasicsTest, DrawsStayInsideTheViewport) {
+  UseDiffuseOnly();
+  device().SetRenderState(RS::ZEnable, 0);
+  device().SetRenderState(RS::CullMode, static_cast<uint32_t>(Cull::None));
+  device().Clear(0, nullptr, kClearColor, 0xFF000000u, 1.0f, 0);
+  ASSERT_EQ(device().SetViewport({100, 200, 200, 100, 0, 1}), kOk);
+  constexpr uint32_t kWhite = 0xFFFFFFFFu, kRed = 0xFFFF0000u;
+  DrawTriangles({{-1, 1, 0.5f, kWhite},
+                 {1, 1, 0.5f, kWhite},
+                 {-1, -1, 0.5f, kWhite},
+                 {1, 1, 0.5f, kWhite},
+                 {1, -1, 0.5f, kWhite},
+                 {-1, -1, 0.5f, kWhite}});
+  Image frame = Frame();
+  EXPECT_EQ(testing::CountPixels(frame, ToRgba(kWhite), 0), 200 * 100);
+  EXPECT_EQ(frame.At(100, 200), ToRgba(kWhite));
+  EXPECT_EQ(frame.At(299, 299), ToRgba(kWhite));
+  DrawScreenQuad(150, 220, 160, 230, kRed);
+  DrawScreenQuad(0, 0, 800, 150, kRed);  // above the viewport: clipped away
+  frame = Frame();
+  EXPECT_EQ(testing::CountPixels(frame, ToRgba(kRed), 0), 100);
+  EXPECT_EQ(frame.At(150, 220), ToRgba(kRed));
+  SaveIfFailed(frame);
+}
+
 }  // namespace
 }  // namespace kelvo::gfx

@@ -9,12 +9,16 @@ namespace kelvo::gfx::testing {
 void DeviceTest::SetUp() {
   RenderTest::SetUp();
   if (HasFatalFailure()) return;
+  std::string error;
+  device_ = Device::Create(std::move(context_), Params(), &error);
+  ASSERT_NE(device_, nullptr) << "no device: " << error;
+}
+
+PresentParams DeviceTest::Params() const {
   PresentParams params;
   params.width = kWidth;
   params.height = kHeight;
-  std::string error;
-  device_ = Device::Create(std::move(context_), params, &error);
-  ASSERT_NE(device_, nullptr) << "no device: " << error;
+  return params;
 }
 
 void DeviceTest::TearDown() {

@@ -34,6 +34,8 @@ class DeviceTest : public RenderTest {
 
   void SetUp() override;
   void TearDown() override;
+  // What the device is made with; 800x600 without multisampling unless a test says else.
+  virtual PresentParams Params() const;
 
   Device& device() { return *device_; }
   // The back buffer as drawn, top row first.

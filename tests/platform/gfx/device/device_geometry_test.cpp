@@ -395,5 +395,58 @@ TEST_F(DeviceGeometryTest, OutsideProgramsHonourAlphaTestAndClipPlane) {
   SaveIfFailed(frame);
 }
 
+// Released buffers and declarations leave the bindings: the draw then fails instead of
+// reading freed memory.
+TEST_F(DeviceGeometryTest, ReleasedBindingsAreForgotten) {
+  const ScreenVertex v[3] = {
+      {0, 0, 0.5f, 1, kRed, 0, 0}, {10, 0, 0.5f, 1, kRed, 0, 0}, {0, 10, 0.5f, 1, kRed, 0, 0}};
+  VertexBuffer* vb = nullptr;
+  ASSERT_EQ(device().CreateVertexBuffer(sizeof v, 0, Pool::Managed, &vb), kOk);
+  std::memcpy(vb->Lock(), v, sizeof v);
+  vb->Unlock();
+  IndexBuffer* ib = nullptr;
+  ASSERT_EQ(device().CreateIndexBuffer(3, Pool::Managed, &ib), kOk);
+  VertexDeclaration* decl = MakeDeclaration({El(0, DeclType::Float4, DeclUsage::PositionT)});
+  ASSERT_NE(decl, nullptr);
+  device().SetVertexDeclaration(decl);
+  device().SetStreamSource(0, vb, 0, sizeof(ScreenVertex));
+  device().SetIndices(ib);
+  ASSERT_EQ(device().DrawPrimitive(PrimitiveType::TriangleList, 0, 1), kOk);
+  device().Release(ib);
+  EXPECT_EQ(device().DrawIndexedPrimitive(PrimitiveType::TriangleList, 0, 0, 3, 0, 1),
+            kInvalidCall);
+  device().Release(vb);
+  EXPECT_EQ(device().DrawPrimitive(PrimitiveType::TriangleList, 0, 1), kInvalidCall);
+  // A new buffer (which may get the old GL name) is bound afresh.
+  VertexBuffer* again = MakeVertices(v, sizeof v);
+  device().SetStreamSource(0, again, 0, sizeof(ScreenVertex));
+  EXPECT_EQ(device().DrawPrimitive(PrimitiveType::TriangleList, 0, 1), kOk);
+  declarations_.clear();
+  device().Release(decl);
+  EXPECT_EQ(device().DrawPrimitive(PrimitiveType::TriangleList, 0, 1), kInvalidCall);
+}
+
+// With four samples per pixel the count is still in pixels.
+class DeviceMultisampleTest : public DeviceGeometryTest {
+ protected:
+  PresentParams Params() const override {
+    PresentParams params = DeviceGeometryTest::Params();
+    params.samples = 4;
+    return params;
+  }
+};
+
+TEST_F(DeviceMultisampleTest, OcclusionQueryCountsPixels) {
+  OcclusionQuery* query = nullptr;
+  ASSERT_EQ(device().CreateOcclusionQuery(&query), kOk);
+  ASSERT_EQ(device().BeginQuery(query), kOk);
+  DrawScreenQuad(100, 100, 200, 150, kGreen);
+  ASSERT_EQ(device().EndQuery(query), kOk);
+  uint32_t count = 0;
+  EXPECT_EQ(device().GetQueryResult(query, &count, true), kOk);
+  EXPECT_EQ(count, 5000u);
+  device().Release(query);
+}
+
 }  // namespace
 }  // namespace kelvo::gfx
