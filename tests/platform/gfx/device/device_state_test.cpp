@@ -1,8 +1,10 @@
 // Render states reaching the picture: blending, alpha test, depth, culling, the user clip
 // plane, the colour write mask and the texture factor; and the state shadow calling GL only
 // for what changed.
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/gfx/device/device_fixture.h"
@@ -218,6 +220,23 @@ TEST_F(DeviceStateTest, RedundantStateMakesNoGlCall) {
   DrawScreenQuad(0, 0, 10, 10, kWhite);
   EXPECT_GT(device().stats().gl_state_calls, 20u);
   EXPECT_EQ(device().stats().program_switches, 1u);
+}
+
+// After GL was driven directly (as the present pass does), InvalidateGlState makes the
+// next draw apply the shadow again, whatever GL was left with.
+TEST_F(DeviceStateTest, InvalidatedStateIsAppliedAgain) {
+  device().SetRenderState(RS::AlphaBlendEnable, 1);
+  device().SetRenderState(RS::SrcBlend, U(Blend::One));
+  device().SetRenderState(RS::DestBlend, U(Blend::One));
+  device().Clear(0, nullptr, kClearColor, 0xFF400000u, 1.0f, 0);
+  DrawScreenQuad(0, 0, 10, 10, 0xFF004000u);
+  glDisable(GL_BLEND);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glUseProgram(0);
+  glBindVertexArray(0);
+  device().InvalidateGlState();
+  DrawScreenQuad(0, 0, 10, 10, 0xFF000040u);
+  EXPECT_EQ(Frame().At(5, 5), ToRgba(0xFF404040u));
 }
 
 }  // namespace
