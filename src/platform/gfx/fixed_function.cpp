@@ -207,10 +207,12 @@ std::string FixedFunctionVertexSource(const FixedFunctionKey& key) {
   s += key.diffuse ? "  v_diffuse = a_color0;\n" : "  v_diffuse = vec4(1.0);\n";
   s += copies;
   if (key.pretransformed) {
-    // Screen pixels of the target; never clipped by the user plane.
+    // Screen pixels of the target; never clipped by the user plane. 1/rhw becomes w only
+    // so that attributes interpolate with perspective, as Direct3D does with rhw.
     s += "  vec2 ndc = vec2((a_position.x - kelvo_viewport.x) / kelvo_viewport.z * 2.0 - 1.0,\n"
          "                  1.0 - (a_position.y - kelvo_viewport.y) / kelvo_viewport.w * 2.0);\n"
-         "  kelvo_position_clipped(vec4(ndc, a_position.z, 1.0), 1.0);\n";
+         "  float w = a_position.w > 0.0 ? 1.0 / a_position.w : 1.0;\n"
+         "  kelvo_position_clipped(vec4(ndc, a_position.z, 1.0) * w, 1.0);\n";
   } else {
     s += "  vec4 p = vec4(a_position.xyz, 1.0);\n"
          "  kelvo_position_clipped(kelvo_wvp * p, dot(kelvo_world * p, kelvo_world_plane));\n";

@@ -284,5 +284,29 @@ TEST_F(DeviceTextureTest, CubeAndVolumeTexturesSampleWithThreeCoordinates) {
   device().Release(decl);
 }
 
+// rhw makes texture coordinates of pre-transformed vertices interpolate with perspective:
+// at a fraction t across, u = t * r1 / ((1 - t) * r0 + t * r1) for rhw r0 and r1 at the ends.
+TEST_F(DeviceTextureTest, PreTransformedCoordinatesInterpolateWithRhw) {
+  std::vector<uint32_t> ramp;
+  for (uint32_t i = 0; i < 8; ++i) ramp.push_back(0xFF000000u | (i * 30) << 8);
+  Texture* texture = MakeTexture(8, 1, ramp);
+  ASSERT_NE(texture, nullptr);
+  device().SetTexture(0, texture);
+  const float r0 = 1.0f, r1 = 0.25f;
+  DrawScreenTriangles({{0, 0, 0.5f, r0, kWhite, 0, 0.5f},
+                       {8, 0, 0.5f, r1, kWhite, 1, 0.5f},
+                       {0, 1, 0.5f, r0, kWhite, 0, 0.5f},
+                       {8, 0, 0.5f, r1, kWhite, 1, 0.5f},
+                       {8, 1, 0.5f, r1, kWhite, 1, 0.5f},
+                       {0, 1, 0.5f, r0, kWhite, 0, 0.5f}});
+  const Image frame = Frame();
+  for (int x = 0; x < 8; ++x) {
+    const double t = x / 8.0;
+    const double u = t * r1 / ((1 - t) * r0 + t * r1);
+    EXPECT_EQ(frame.At(x, 0), ToRgba(ramp[static_cast<size_t>(u * 8)])) << x;
+  }
+  SaveIfFailed(frame);
+}
+
 }  // namespace
 }  // namespace kelvo::gfx
