@@ -14,45 +14,42 @@ void main() {
 }
 )";
 
-// Works from gl_FragCoord (framebuffer rows, whatever the clip origin) so the flip is
-// explicit. Filtering mixes texels after their lookup, so each 8-bit value meets its
-// exact ramp entry.
-constexpr const char* kFragmentSource = R"(#version 450 core
-layout(binding = 0) uniform sampler2D picture;
-layout(binding = 1) uniform sampler2D ramp;
-layout(location = 0) uniform vec2 origin;  // the rectangle's first framebuffer pixel
-layout(location = 1) uniform vec2 size;    // the rectangle in pixels
-layout(location = 2) uniform vec2 texels_per_pixel;
-layout(location = 3) uniform int bottom_up;
-layout(location = 4) uniform int same_size;
-layout(location = 0) out vec4 colour;
+// Both programs work from gl_FragCoord (framebuffer rows, whatever the clip origin), so
+// the flip is explicit: local.y = flip.x + flip.y * local.y.
 
-vec3 Corrected(ivec2 texel) {
-  ivec3 c = ivec3(texelFetch(picture, texel, 0).rgb * 255.0 + 0.5);
-  return vec3(texelFetch(ramp, ivec2(c.r, 0), 0).r, texelFetch(ramp, ivec2(c.g, 0), 0).g,
-              texelFetch(ramp, ivec2(c.b, 0), 0).b);
-}
+// Looks every 8-bit channel value up in the ramp, one texel to one pixel.
+constexpr const char* kGammaSource = R"(#version 450 core
+layout(binding = 0) uniform sampler2D picture;
+layout(binding = 1) uniform sampler2D ramp;  // 256x1: entry c of each channel in r, g, b
+layout(location = 0) uniform vec2 origin;    // the rectangle's first framebuffer pixel
+layout(location = 1) uniform vec2 flip;
+layout(location = 0) out vec4 colour;
 
 void main() {
   vec2 local = gl_FragCoord.xy - origin;
-  if (bottom_up != 0) local.y = size.y - local.y;
-  ivec2 last = textureSize(picture, 0) - 1;
-  if (same_size != 0) {
-    colour = vec4(Corrected(clamp(ivec2(local), ivec2(0), last)), 1.0);
-    return;
-  }
-  vec2 p = local * texels_per_pixel - 0.5;
-  vec2 base = floor(p);
-  vec2 f = p - base;
-  ivec2 i0 = clamp(ivec2(base), ivec2(0), last);
-  ivec2 i1 = clamp(ivec2(base) + 1, ivec2(0), last);
-  vec3 top = mix(Corrected(i0), Corrected(ivec2(i1.x, i0.y)), f.x);
-  vec3 bottom = mix(Corrected(ivec2(i0.x, i1.y)), Corrected(i1), f.x);
-  colour = vec4(mix(top, bottom, f.y), 1.0);
+  local.y = flip.x + flip.y * local.y;
+  ivec3 c = ivec3(texelFetch(picture, ivec2(local), 0).rgb * 255.0 + 0.5);
+  colour = vec4(texelFetch(ramp, ivec2(c.r, 0), 0).r, texelFetch(ramp, ivec2(c.g, 0), 0).g,
+                texelFetch(ramp, ivec2(c.b, 0), 0).b, 1.0);
 }
 )";
 
-enum UniformLocation : GLint { kOrigin = 0, kSize, kTexelsPerPixel, kBottomUp, kSameSize };
+// Scales the already corrected picture with the sampler's bilinear filter.
+constexpr const char* kScaleSource = R"(#version 450 core
+layout(binding = 0) uniform sampler2D picture;
+layout(location = 0) uniform vec2 origin;
+layout(location = 1) uniform vec2 flip;
+layout(location = 2) uniform vec2 size;  // the rectangle in pixels
+layout(location = 0) out vec4 colour;
+
+void main() {
+  vec2 local = gl_FragCoord.xy - origin;
+  local.y = flip.x + flip.y * local.y;
+  colour = vec4(texture(picture, local / size).rgb, 1.0);
+}
+)";
+
+enum UniformLocation : GLint { kOrigin = 0, kFlip, kSize };
 
 GLuint CompileShader(GLenum kind, const char* source, std::string* error) {
   const GLuint shader = glCreateShader(kind);
@@ -68,10 +65,10 @@ GLuint CompileShader(GLenum kind, const char* source, std::string* error) {
   return 0;
 }
 
-GLuint LinkProgram(std::string* error) {
+GLuint LinkProgram(const char* fragment_source, std::string* error) {
   const GLuint vs = CompileShader(GL_VERTEX_SHADER, kVertexSource, error);
   if (vs == 0) return 0;
-  const GLuint fs = CompileShader(GL_FRAGMENT_SHADER, kFragmentSource, error);
+  const GLuint fs = CompileShader(GL_FRAGMENT_SHADER, fragment_source, error);
   if (fs == 0) {
     glDeleteShader(vs);
     return 0;
@@ -166,58 +163,90 @@ std::unique_ptr<PresentPass> PresentPass::Create(std::string* error) {
 }
 
 bool PresentPass::Build(std::string* error) {
-  program_ = LinkProgram(error);
-  if (program_ == 0) return false;
+  gamma_program_ = LinkProgram(kGammaSource, error);
+  if (gamma_program_ == 0) return false;
+  scale_program_ = LinkProgram(kScaleSource, error);
+  if (scale_program_ == 0) return false;
   glCreateVertexArrays(1, &vertex_array_);
-  glCreateFramebuffers(1, &picture_fbo_);
   glCreateTextures(GL_TEXTURE_2D, 1, &ramp_texture_);
-  glTextureStorage2D(ramp_texture_, 1, GL_RGBA16, 256, 1);
+  glTextureStorage2D(ramp_texture_, 1, GL_RGBA8, 256, 1);
   return true;
 }
 
 PresentPass::~PresentPass() {
-  glDeleteProgram(program_);
+  glDeleteProgram(gamma_program_);
+  glDeleteProgram(scale_program_);
   glDeleteVertexArrays(1, &vertex_array_);
-  glDeleteFramebuffers(1, &picture_fbo_);
+  for (Layer* layer : {&picture_, &graded_}) {
+    glDeleteFramebuffers(1, &layer->fbo);
+    glDeleteTextures(1, &layer->texture);
+  }
   glDeleteFramebuffers(1, &capture_fbo_);
-  glDeleteTextures(1, &picture_);
-  glDeleteTextures(1, &ramp_texture_);
   glDeleteRenderbuffers(1, &capture_color_);
+}
+
+// A texture of the source's size with a framebuffer to draw into it, remade on resize.
+void PresentPass::EnsureLayer(Layer* layer, int width, int height) {
+  if (layer->texture != 0 && layer->width == width && layer->height == height) return;
+  glDeleteTextures(1, &layer->texture);
+  if (layer->fbo == 0) glCreateFramebuffers(1, &layer->fbo);
+  glCreateTextures(GL_TEXTURE_2D, 1, &layer->texture);
+  glTextureStorage2D(layer->texture, 1, GL_RGBA8, width, height);
+  glTextureParameteri(layer->texture, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTextureParameteri(layer->texture, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTextureParameteri(layer->texture, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTextureParameteri(layer->texture, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glNamedFramebufferTexture(layer->fbo, GL_COLOR_ATTACHMENT0, layer->texture, 0);
+  layer->width = width;
+  layer->height = height;
 }
 
 // Renderbuffers cannot be sampled, so the resolved picture is copied into a texture.
 void PresentPass::CopyPicture(const BackBuffer& source) {
   const int w = source.width(), h = source.height();
-  if (picture_ == 0 || w != picture_width_ || h != picture_height_) {
-    glDeleteTextures(1, &picture_);
-    glCreateTextures(GL_TEXTURE_2D, 1, &picture_);
-    glTextureStorage2D(picture_, 1, GL_RGBA8, w, h);
-    glNamedFramebufferTexture(picture_fbo_, GL_COLOR_ATTACHMENT0, picture_, 0);
-    picture_width_ = w;
-    picture_height_ = h;
-  }
+  EnsureLayer(&picture_, w, h);
   source.Resolve();
-  glBlitNamedFramebuffer(source.resolve_framebuffer(), picture_fbo_, 0, 0, w, h, 0, 0, w, h,
+  glBlitNamedFramebuffer(source.resolve_framebuffer(), picture_.fbo, 0, 0, w, h, 0, 0, w, h,
                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
 }
 
+// The output is 8 bits per channel, so each entry is rounded to 8 bits here once rather
+// than per pixel; the result is the same.
 void PresentPass::UploadRamp(const GammaRamp& ramp) {
   std::array<uint16_t, 3 * 256> flat;
   std::copy(ramp.red.begin(), ramp.red.end(), flat.begin());
   std::copy(ramp.green.begin(), ramp.green.end(), flat.begin() + 256);
   std::copy(ramp.blue.begin(), ramp.blue.end(), flat.begin() + 512);
   if (ramp_loaded_ && flat == ramp_) return;
-  std::array<uint16_t, 4 * 256> texels;
+  auto to8 = [](uint16_t v) { return static_cast<uint8_t>((v * 255u + 32767u) / 65535u); };
+  std::array<uint8_t, 4 * 256> texels;
   for (size_t i = 0; i < 256; ++i) {
-    texels[4 * i] = ramp.red[i];
-    texels[4 * i + 1] = ramp.green[i];
-    texels[4 * i + 2] = ramp.blue[i];
-    texels[4 * i + 3] = 0xFFFF;
+    texels[4 * i] = to8(ramp.red[i]);
+    texels[4 * i + 1] = to8(ramp.green[i]);
+    texels[4 * i + 2] = to8(ramp.blue[i]);
+    texels[4 * i + 3] = 255;
   }
   PixelStoreGuard guard = UnpackDefaults();
-  glTextureSubImage2D(ramp_texture_, 0, 0, 0, 256, 1, GL_RGBA, GL_UNSIGNED_SHORT, texels.data());
+  glTextureSubImage2D(ramp_texture_, 0, 0, 0, 256, 1, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
   ramp_ = flat;
   ramp_loaded_ = true;
+}
+
+// One full-rectangle triangle with program into rect (top-left origin) of a framebuffer.
+void PresentPass::DrawRect(unsigned program, unsigned texture, const PresentTarget& target,
+                           const Rect& rect) {
+  // Framebuffer rows of the rectangle: a bottom-up target counts them from its bottom.
+  const int row = target.bottom_up ? target.height - rect.y - rect.height : rect.y;
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.framebuffer);
+  glViewport(rect.x, row, rect.width, rect.height);
+  glUseProgram(program);
+  glUniform2f(kOrigin, static_cast<float>(rect.x), static_cast<float>(row));
+  const float height = static_cast<float>(rect.height);
+  glUniform2f(kFlip, target.bottom_up ? height : 0.0f, target.bottom_up ? -1.0f : 1.0f);
+  if (program == scale_program_) glUniform2f(kSize, static_cast<float>(rect.width), height);
+  glBindTextureUnit(0, texture);
+  glBindSampler(0, 0);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
 bool PresentPass::Draw(const BackBuffer& source, const GammaRamp& ramp,
@@ -227,26 +256,23 @@ bool PresentPass::Draw(const BackBuffer& source, const GammaRamp& ramp,
   SetPassState();
   CopyPicture(source);
   UploadRamp(ramp);
-
-  const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-  glClearNamedFramebufferfv(target.framebuffer, GL_COLOR, 0, black);
-  // Framebuffer rows of the rectangle: a bottom-up target counts them from its bottom.
-  const int row = target.bottom_up ? target.height - fit.y - fit.height : fit.y;
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.framebuffer);
-  glViewport(fit.x, row, fit.width, fit.height);
-  glUseProgram(program_);
-  glUniform2f(kOrigin, static_cast<float>(fit.x), static_cast<float>(row));
-  glUniform2f(kSize, static_cast<float>(fit.width), static_cast<float>(fit.height));
-  glUniform2f(kTexelsPerPixel, static_cast<float>(source.width()) / static_cast<float>(fit.width),
-              static_cast<float>(source.height()) / static_cast<float>(fit.height));
-  glUniform1i(kBottomUp, target.bottom_up ? 1 : 0);
-  glUniform1i(kSameSize, fit.width == source.width() && fit.height == source.height() ? 1 : 0);
   glBindVertexArray(vertex_array_);
-  glBindTextureUnit(0, picture_);
   glBindTextureUnit(1, ramp_texture_);
-  glBindSampler(0, 0);
   glBindSampler(1, 0);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
+
+  if (fit.width != target.width || fit.height != target.height) {
+    const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    glClearNamedFramebufferfv(target.framebuffer, GL_COLOR, 0, black);
+  }
+  const int w = source.width(), h = source.height();
+  if (fit.width == w && fit.height == h) {
+    DrawRect(gamma_program_, picture_.texture, target, fit);
+    return true;
+  }
+  // Scaling filters the corrected picture, so every source pixel meets its exact entry.
+  EnsureLayer(&graded_, w, h);
+  DrawRect(gamma_program_, picture_.texture, {graded_.fbo, w, h, false}, {0, 0, w, h});
+  DrawRect(scale_program_, graded_.texture, target, fit);
   return true;
 }
 

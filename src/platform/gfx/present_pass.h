@@ -49,19 +49,27 @@ class PresentPass {
   Image Capture(const BackBuffer& source, const GammaRamp& ramp);
 
  private:
+  struct Layer {
+    unsigned texture = 0;  // RGBA8, linear filtering, clamped
+    unsigned fbo = 0;
+    int width = 0;
+    int height = 0;
+  };
+
   PresentPass() = default;
   bool Build(std::string* error);
+  void EnsureLayer(Layer* layer, int width, int height);
   void CopyPicture(const BackBuffer& source);
   void UploadRamp(const GammaRamp& ramp);
+  void DrawRect(unsigned program, unsigned texture, const PresentTarget& target, const Rect& rect);
   bool EnsureCaptureTarget(int width, int height);
 
-  unsigned program_ = 0;
+  unsigned gamma_program_ = 0;
+  unsigned scale_program_ = 0;
   unsigned vertex_array_ = 0;
-  unsigned picture_ = 0;  // RGBA8 texture: the pass samples this copy of the back buffer
-  unsigned picture_fbo_ = 0;
-  int picture_width_ = 0;
-  int picture_height_ = 0;
-  unsigned ramp_texture_ = 0;  // 256x1 RGBA16: entry c of each channel in r, g, b
+  Layer picture_;  // a copy of the resolved back buffer: renderbuffers cannot be sampled
+  Layer graded_;   // the corrected picture, when it must be scaled
+  unsigned ramp_texture_ = 0;  // 256x1 RGBA8: entry c of each channel in r, g, b
   std::array<uint16_t, 3 * 256> ramp_{};
   bool ramp_loaded_ = false;
   unsigned capture_fbo_ = 0;

@@ -140,10 +140,16 @@ TEST_F(PresentPassTest, EveryChannelGoesThroughItsOwnRampEntry) {
     ramp.blue = c.blue;
     const Image image = pass_->Capture(*buffer, ramp);
     ASSERT_EQ(image.width(), 4 * n);
+    // Scaled to twice the size, the middle of a stripe still shows its exact entries.
+    TargetFbo doubled(8 * n, 8);
+    ASSERT_TRUE(pass_->Draw(*buffer, ramp, doubled.target(false)));
+    const Image scaled = doubled.Read();
     for (int i = 0; i < n; ++i) {
       SCOPED_TRACE("stripe " + std::to_string(i));
-      EXPECT_TRUE(Near(image.At(4 * i + 2, 2), Expected(c.red, channel(i, 0)),
-                       Expected(c.green, channel(i, 3)), Expected(c.blue, channel(i, 7))));
+      const int r = Expected(c.red, channel(i, 0)), g = Expected(c.green, channel(i, 3)),
+                b = Expected(c.blue, channel(i, 7));
+      EXPECT_TRUE(Near(image.At(4 * i + 2, 2), r, g, b));
+      EXPECT_TRUE(Near(scaled.At(8 * i + 4, 4), r, g, b)) << "scaled";
     }
     SaveIfFailed(image, c.name);
   }
