@@ -1,6 +1,9 @@
 // The graphics systems' shared part: probing what the GL offers and answering from a
 // fixed list of adapters.
 #include <epoxy/gl.h>
+// clang-format off
+#include <EGL/egl.h>
+// clang-format on
 
 #include <algorithm>
 
@@ -58,6 +61,9 @@ ProbedCaps ProbeCurrentContext() {
 }
 
 std::optional<ProbedCaps> ProbeHeadless() {
+  // A context already current answers for the same driver; making and destroying a
+  // second one would terminate the EGL display under the first.
+  if (eglGetCurrentContext() != EGL_NO_CONTEXT) return ProbeCurrentContext();
   std::unique_ptr<GlContext> context = CreateHeadlessGlContext(nullptr);
   if (context == nullptr) return std::nullopt;
   return ProbeCurrentContext();

@@ -20,8 +20,8 @@ struct ProbedCaps {
 
 // Answers of the context current on this thread.
 ProbedCaps ProbeCurrentContext();
-// Answers of a short-lived headless context, gone again on return; nullopt when none can
-// be made. No other headless context may be alive (they share the EGL display).
+// Answers of the current EGL context if there is one, else of a short-lived headless
+// context, gone again on return; nullopt when none can be made.
 std::optional<ProbedCaps> ProbeHeadless();
 // What is assumed when no context can be made at all.
 ProbedCaps ConservativeCaps();

@@ -80,7 +80,10 @@ std::unique_ptr<GfxSystem> CreateSdlGfxSystem(std::string* error) {
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return fail("SDL's video subsystem is not initialised");
   const int displays = SDL_GetNumVideoDisplays();
   if (displays < 1) return fail(std::string("no display (") + SDL_GetError() + ")");
-  std::optional<ProbedCaps> probed = ProbeHeadless();
+  // A current window context answers as well, and must stay current.
+  std::optional<ProbedCaps> probed;
+  if (SDL_GL_GetCurrentContext() != nullptr) probed = ProbeCurrentContext();
+  if (!probed) probed = ProbeHeadless();
   if (!probed) probed = ProbeWithHiddenWindow();
   if (!probed) probed = ConservativeCaps();
   std::vector<AdapterInfo> adapters;

@@ -120,6 +120,22 @@ TEST(HeadlessSystemTest, AnswersAgreeWithTheGl) {
             s3tc ? kOk : kNotAvailable);
 }
 
+// Probing must not make and destroy a second context: that would terminate the EGL
+// display under the one already in use.
+TEST(HeadlessSystemTest, ContextInUseSurvivesTheProbe) {
+  std::string error;
+  auto context = CreateHeadlessGlContext(&error);
+  ASSERT_NE(context, nullptr) << error;
+  auto system = CreateHeadlessGfxSystem();
+  ASSERT_NE(system, nullptr);
+  ASSERT_TRUE(context->MakeCurrent());
+  auto buffer = BackBuffer::Create(4, 4, 0, &error);
+  ASSERT_NE(buffer, nullptr) << error;
+  buffer->Clear(kClearColor, {10, 20, 30, 255});
+  EXPECT_EQ(buffer->ReadPixels().At(1, 1), (Rgba8{10, 20, 30, 255}));
+  buffer.reset();
+}
+
 TEST(HeadlessSystemTest, FormatAndDepthAnswers) {
   auto system = CreateHeadlessGfxSystem();
   ASSERT_NE(system, nullptr);
