@@ -15,9 +15,11 @@ PresentPass* EnsurePass(std::unique_ptr<PresentPass>* pass) {
 }  // namespace
 
 Result Device::Present() {
-  back_buffer_->Resolve();
-  if (!context_->HasWindow()) return kOk;
-  PresentPass* pass = EnsurePass(&present_);
+  if (!context_->HasWindow()) {
+    back_buffer_->Resolve();
+    return kOk;
+  }
+  PresentPass* pass = EnsurePass(&present_);  // resolves while drawing
   if (pass == nullptr) return kFail;
   int width = 0, height = 0;
   context_->GetDrawableSize(&width, &height);
