@@ -218,7 +218,9 @@ void PresentPass::UploadRamp(const GammaRamp& ramp) {
   std::copy(ramp.green.begin(), ramp.green.end(), flat.begin() + 256);
   std::copy(ramp.blue.begin(), ramp.blue.end(), flat.begin() + 512);
   if (ramp_loaded_ && flat == ramp_) return;
-  auto to8 = [](uint16_t v) { return static_cast<uint8_t>((v * 255u + 32767u) / 65535u); };
+  // A display takes the high byte of each entry: the linear ramp i * 256 is exact and
+  // the brightest entries (up to 0xFFFF) all give full intensity.
+  auto to8 = [](uint16_t v) { return static_cast<uint8_t>(v >> 8); };
   std::array<uint8_t, 4 * 256> texels;
   for (size_t i = 0; i < 256; ++i) {
     texels[4 * i] = to8(ramp.red[i]);

@@ -255,8 +255,8 @@ struct Rect {
   int height = 0;
 };
 
-// 256 entries per channel, 0..65535; the present pass maps a channel value c to
-// ramp[c] / 65535.
+// 256 entries per channel, 0..65535; the present pass shows a channel value c as the
+// high byte of ramp[c], as a display's 8-bit output would.
 struct GammaRamp {
   std::array<uint16_t, 256> red{}, green{}, blue{};
   static GammaRamp Linear();

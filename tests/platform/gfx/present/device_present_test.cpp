@@ -24,7 +24,7 @@ constexpr int kWidth = 64, kHeight = 32;
 }
 
 int Through(const std::array<uint16_t, 256>& ramp, int c) {
-  return (ramp[c] * 255 + 32767) / 65535;
+  return ramp[c] >> 8;
 }
 
 class DevicePresentTest : public ::testing::Test {

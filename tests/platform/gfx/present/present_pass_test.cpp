@@ -106,7 +106,7 @@ std::array<uint16_t, 256> Gamma200() {
 }
 
 int Expected(const std::array<uint16_t, 256>& ramp, int c) {
-  return (ramp[c] * 255 + 32767) / 65535;
+  return ramp[c] >> 8;
 }
 
 struct RampCase {
@@ -128,6 +128,7 @@ TEST_F(PresentPassTest, EveryChannelGoesThroughItsOwnRampEntry) {
   }
   const RampCase cases[] = {
       {"identity", Identity(), Identity(), Identity()},
+      {"linear", GammaRamp::Linear().red, GammaRamp::Linear().green, GammaRamp::Linear().blue},
       {"gamma10", Gamma10(), Gamma10(), Gamma10()},
       {"gamma200", Gamma200(), Gamma200(), Gamma200()},
       {"mixed", Identity(), Gamma10(), Gamma200()},
@@ -148,8 +149,10 @@ TEST_F(PresentPassTest, EveryChannelGoesThroughItsOwnRampEntry) {
       SCOPED_TRACE("stripe " + std::to_string(i));
       const int r = Expected(c.red, channel(i, 0)), g = Expected(c.green, channel(i, 3)),
                 b = Expected(c.blue, channel(i, 7));
-      EXPECT_TRUE(Near(image.At(4 * i + 2, 2), r, g, b));
-      EXPECT_TRUE(Near(scaled.At(8 * i + 4, 4), r, g, b)) << "scaled";
+      // The lookup is exact: no tolerance.
+      EXPECT_EQ(image.At(4 * i + 2, 2), (Rgba8{uint8_t(r), uint8_t(g), uint8_t(b), 255}));
+      EXPECT_EQ(scaled.At(8 * i + 4, 4), (Rgba8{uint8_t(r), uint8_t(g), uint8_t(b), 255}))
+          << "scaled";
     }
     SaveIfFailed(image, c.name);
   }
