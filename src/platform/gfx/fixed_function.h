@@ -76,9 +76,6 @@ struct FixedFunctionKey {
 std::string FixedFunctionVertexSource(const FixedFunctionKey& key);
 std::string FixedFunctionFragmentSource(const FixedFunctionKey& key);
 
-// Compiles and links a program; 0 with *error set on failure.
-unsigned LinkProgram(const std::string& vertex, const std::string& fragment, std::string* error);
-
 struct FixedFunctionProgram {
   unsigned program = 0;
   ProgramUniforms uniforms;

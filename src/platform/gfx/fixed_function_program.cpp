@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "platform/gfx/fixed_function.h"
+#include "platform/gfx/gl_program.h"
 
 namespace kelvo::gfx {
 namespace {
@@ -15,21 +16,6 @@ constexpr const char* kUniformNames[] = {
     "kelvo_wvp",          "kelvo_world",      "kelvo_world_plane", "kelvo_tfactor",
 };
 static_assert(std::size(kUniformNames) == static_cast<size_t>(UniformSlot::kCount));
-
-GLuint Compile(GLenum kind, const std::string& source, std::string* error) {
-  const GLuint shader = glCreateShader(kind);
-  const char* text = source.c_str();
-  glShaderSource(shader, 1, &text, nullptr);
-  glCompileShader(shader);
-  GLint ok = GL_FALSE;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (ok) return shader;
-  char log[2048] = {};
-  glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-  *error = std::string(kind == GL_VERTEX_SHADER ? "vertex" : "fragment") + " shader: " + log;
-  glDeleteShader(shader);
-  return 0;
-}
 
 // Where each slot's value sits inside UniformValues, in UniformSlot order.
 struct SlotSpan {
@@ -79,30 +65,6 @@ void Send(unsigned program, int location, UniformSlot slot, const UniformValues&
 }
 
 }  // namespace
-
-unsigned LinkProgram(const std::string& vertex, const std::string& fragment, std::string* error) {
-  const GLuint vs = Compile(GL_VERTEX_SHADER, vertex, error);
-  if (vs == 0) return 0;
-  const GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment, error);
-  if (fs == 0) {
-    glDeleteShader(vs);
-    return 0;
-  }
-  const GLuint program = glCreateProgram();
-  glAttachShader(program, vs);
-  glAttachShader(program, fs);
-  glLinkProgram(program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = GL_FALSE;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (ok) return program;
-  char log[2048] = {};
-  glGetProgramInfoLog(program, sizeof log, nullptr, log);
-  *error = std::string("link: ") + log;
-  glDeleteProgram(program);
-  return 0;
-}
 
 void ProgramUniforms::Find(unsigned program) {
   for (size_t i = 0; i < location_.size(); ++i) {

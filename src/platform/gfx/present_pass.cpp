@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/gfx/gl_program.h"
+
 namespace kelvo::gfx {
 namespace {
 
@@ -51,42 +53,10 @@ void main() {
 
 enum UniformLocation : GLint { kOrigin = 0, kFlip, kSize };
 
-GLuint CompileShader(GLenum kind, const char* source, std::string* error) {
-  const GLuint shader = glCreateShader(kind);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = GL_FALSE;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (ok == GL_TRUE) return shader;
-  char log[1024] = {};
-  glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-  *error = std::string("present shader: ") + log;
-  glDeleteShader(shader);
-  return 0;
-}
-
-GLuint LinkProgram(const char* fragment_source, std::string* error) {
-  const GLuint vs = CompileShader(GL_VERTEX_SHADER, kVertexSource, error);
-  if (vs == 0) return 0;
-  const GLuint fs = CompileShader(GL_FRAGMENT_SHADER, fragment_source, error);
-  if (fs == 0) {
-    glDeleteShader(vs);
-    return 0;
-  }
-  GLuint program = glCreateProgram();
-  glAttachShader(program, vs);
-  glAttachShader(program, fs);
-  glLinkProgram(program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = GL_FALSE;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (ok == GL_TRUE) return program;
-  char log[1024] = {};
-  glGetProgramInfoLog(program, sizeof log, nullptr, log);
-  *error = std::string("present program: ") + log;
-  glDeleteProgram(program);
-  return 0;
+GLuint LinkPassProgram(const char* fragment_source, std::string* error) {
+  const GLuint program = LinkProgram(kVertexSource, fragment_source, error);
+  if (program == 0) *error = "present program: " + *error;
+  return program;
 }
 
 // Whatever the device left enabled must not touch the pass.
@@ -163,9 +133,9 @@ std::unique_ptr<PresentPass> PresentPass::Create(std::string* error) {
 }
 
 bool PresentPass::Build(std::string* error) {
-  gamma_program_ = LinkProgram(kGammaSource, error);
+  gamma_program_ = LinkPassProgram(kGammaSource, error);
   if (gamma_program_ == 0) return false;
-  scale_program_ = LinkProgram(kScaleSource, error);
+  scale_program_ = LinkPassProgram(kScaleSource, error);
   if (scale_program_ == 0) return false;
   glCreateVertexArrays(1, &vertex_array_);
   glCreateTextures(GL_TEXTURE_2D, 1, &ramp_texture_);

@@ -11,6 +11,7 @@
 #include "platform/gfx/device/device_fixture.h"
 #include "platform/gfx/device_vertex_format.h"
 #include "platform/gfx/fixed_function.h"
+#include "platform/gfx/gl_program.h"
 
 namespace kelvo::gfx {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "pin_gl_driver.h"
+#include "platform/gfx/pin_gl_driver.h"
 #include "platform/gfx/system.h"
 
 namespace kelvo::gfx {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pin_gl_driver.h"
+#include "platform/gfx/pin_gl_driver.h"
 #include "platform/gfx/system.h"
 #include "x11_capture.h"
 

@@ -1,4 +1,4 @@
-#include "pin_gl_driver.h"
+#include "platform/gfx/pin_gl_driver.h"
 
 #include <dlfcn.h>
 #include <link.h>
