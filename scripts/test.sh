@@ -95,9 +95,12 @@ run_fuzzer() {
   name="$(basename "$exe")"
   work="$asan/fuzz-work/$name"
   mkdir -p "$work/corpus" "$work/artifacts"
+  # A target may bring seeds of its own format in fuzz/seeds/<target name>/.
+  local own=()
+  [[ -d "$root/fuzz/seeds/$name" ]] && own=("$root/fuzz/seeds/$name")
   if "$exe" -max_total_time="$fuzz_seconds" -timeout=20 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
-      "$work/corpus" "$seeds" > "$work/log.txt" 2>&1; then
+      "$work/corpus" "$seeds" "${own[@]}" > "$work/log.txt" 2>&1; then
     grep -E '^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units)' "$work/log.txt" || true
     return 0
   fi

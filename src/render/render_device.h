@@ -165,6 +165,17 @@ class TRenderDevice {
   gfx::Result CreateTexture(gfx::BaseTexture** out, int width, int height, int kind,
                             gfx::Format format);
   gfx::Result CreateDepthSurface(gfx::Surface** out, int width, int height);  // D16
+  // A texture from an image file's bytes (JPG, PNG, BMP, TGA, DDS). The image decides the
+  // kind: a volume image gives a volume texture (kind 2), a cube image a cube texture
+  // (kind 1), anything else a 2D texture (kind 0). width/height 0 take the file's size,
+  // mip_levels 0 a full chain, format Unknown the file's own format. kOutOfVideoMemory
+  // when the device has no room; another failure for data that is not an image.
+  gfx::Result TextureFromMemory(const void* data, uint32_t size, int width, int height,
+                                int mip_levels, uint32_t usage, gfx::Format format,
+                                gfx::Pool pool, gfx::BaseTexture** out, int* kind);
+  gfx::Result TextureFromFile(const char* path, int width, int height, int mip_levels,
+                              uint32_t usage, gfx::Format format, gfx::Pool pool,
+                              gfx::BaseTexture** out, int* kind);
   void ReleaseTexture(gfx::BaseTexture* texture, int kind);
   // 2D textures only; bits null on failure.
   gfx::LockedRect LockRect(gfx::BaseTexture* texture, int level);

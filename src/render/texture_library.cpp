@@ -1,0 +1,1 @@
+// Placeholder: the texture library.
