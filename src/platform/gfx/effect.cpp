@@ -201,6 +201,10 @@ bool Effect::Link(const EffectDesc& desc, std::string* error) {
   return true;
 }
 
+uint32_t Effect::TechniqueCount() const {
+  return static_cast<uint32_t>(techniques_.size());
+}
+
 int Effect::FindTechnique(std::string_view name) const {
   for (size_t i = 0; i < techniques_.size(); ++i) {
     if (techniques_[i].name == name) return static_cast<int>(i);

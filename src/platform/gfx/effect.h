@@ -73,7 +73,7 @@ class Effect {
   // The parameter's current floats (empty for an unknown name), for tests and tools.
   std::vector<float> GetFloats(std::string_view name) const;
 
-  uint32_t TechniqueCount() const { return static_cast<uint32_t>(techniques_.size()); }
+  uint32_t TechniqueCount() const;
   bool HasTechnique(std::string_view name) const { return FindTechnique(name) >= 0; }
 
   struct Pass;
