@@ -1,0 +1,126 @@
+// Resizing and mip generation: separable passes over x, y and z in float. A shrinking
+// dimension averages the source area each destination texel covers (a box filter, so a
+// halving is the 2x2 average of a mip chain); a growing one interpolates bilinearly.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "platform/image/pixels.h"
+
+namespace kelvo::image {
+namespace {
+
+using Texel = std::array<float, 4>;  // a, r, g, b in 0..255
+
+struct Tap {
+  int index;
+  float weight;
+};
+
+std::vector<Tap> BoxTaps(int src, int dst, int i) {
+  const double scale = static_cast<double>(src) / dst;
+  const double start = i * scale, end = (i + 1) * scale;
+  std::vector<Tap> taps;
+  for (int s = static_cast<int>(std::floor(start)); s < src && s < end; ++s) {
+    const double covered = std::min<double>(end, s + 1) - std::max<double>(start, s);
+    if (covered > 0) taps.push_back({s, static_cast<float>(covered / scale)});
+  }
+  return taps;
+}
+
+std::vector<Tap> BilinearTaps(int src, int dst, int i) {
+  const double centre = (i + 0.5) * src / dst - 0.5;
+  const double clamped = std::clamp(centre, 0.0, static_cast<double>(src - 1));
+  const int s0 = static_cast<int>(std::floor(clamped));
+  const int s1 = std::min(s0 + 1, src - 1);
+  const auto f = static_cast<float>(clamped - s0);
+  return {{s0, 1.0f - f}, {s1, f}};
+}
+
+std::vector<std::vector<Tap>> Taps(int src, int dst) {
+  std::vector<std::vector<Tap>> taps(static_cast<size_t>(dst));
+  for (int i = 0; i < dst; ++i)
+    taps[static_cast<size_t>(i)] = dst <= src ? BoxTaps(src, dst, i) : BilinearTaps(src, dst, i);
+  return taps;
+}
+
+struct Grid {
+  std::array<int, 3> size;  // x, y, z
+  std::vector<Texel> texels;
+
+  size_t Offset(int x, int y, int z) const {
+    return (static_cast<size_t>(z) * static_cast<size_t>(size[1]) + static_cast<size_t>(y)) *
+               static_cast<size_t>(size[0]) +
+           static_cast<size_t>(x);
+  }
+};
+
+// Resamples one axis of the grid to the given length.
+Grid ResampleAxis(const Grid& in, int axis, int length) {
+  if (in.size[static_cast<size_t>(axis)] == length) return in;
+  Grid out{in.size, {}};
+  out.size[static_cast<size_t>(axis)] = length;
+  out.texels.resize(static_cast<size_t>(out.size[0]) * static_cast<size_t>(out.size[1]) *
+                    static_cast<size_t>(out.size[2]));
+  const auto taps = Taps(in.size[static_cast<size_t>(axis)], length);
+  for (int z = 0; z < out.size[2]; ++z) {
+    for (int y = 0; y < out.size[1]; ++y) {
+      for (int x = 0; x < out.size[0]; ++x) {
+        std::array<int, 3> pos = {x, y, z};
+        Texel sum = {0, 0, 0, 0};
+        for (const Tap& tap : taps[static_cast<size_t>(pos[static_cast<size_t>(axis)])]) {
+          std::array<int, 3> from = pos;
+          from[static_cast<size_t>(axis)] = tap.index;
+          const Texel& t = in.texels[in.Offset(from[0], from[1], from[2])];
+          for (size_t c = 0; c < 4; ++c) sum[c] += t[c] * tap.weight;
+        }
+        out.texels[out.Offset(x, y, z)] = sum;
+      }
+    }
+  }
+  return out;
+}
+
+Grid ToGrid(const Pixels& in) {
+  Grid g{{in.width, in.height, in.depth}, std::vector<Texel>(in.argb.size())};
+  for (size_t i = 0; i < in.argb.size(); ++i) {
+    const uint32_t c = in.argb[i];
+    g.texels[i] = {static_cast<float>(c >> 24), static_cast<float>((c >> 16) & 0xFF),
+                   static_cast<float>((c >> 8) & 0xFF), static_cast<float>(c & 0xFF)};
+  }
+  return g;
+}
+
+uint32_t Byte(float v) {
+  return static_cast<uint32_t>(std::clamp(std::lround(v), 0L, 255L));
+}
+
+Pixels FromGrid(const Grid& g) {
+  Pixels out{g.size[0], g.size[1], g.size[2], std::vector<uint32_t>(g.texels.size())};
+  for (size_t i = 0; i < g.texels.size(); ++i) {
+    const Texel& t = g.texels[i];
+    out.argb[i] = Byte(t[0]) << 24 | Byte(t[1]) << 16 | Byte(t[2]) << 8 | Byte(t[3]);
+  }
+  return out;
+}
+
+}  // namespace
+
+Pixels Resize(const Pixels& in, int width, int height, int depth) {
+  if (in.width < 1 || in.height < 1 || in.depth < 1 || width < 1 || height < 1 || depth < 1)
+    return {};
+  if (in.width == width && in.height == height && in.depth == depth) return in;
+  Grid g = ToGrid(in);
+  g = ResampleAxis(g, 0, width);
+  g = ResampleAxis(g, 1, height);
+  g = ResampleAxis(g, 2, depth);
+  return FromGrid(g);
+}
+
+Pixels NextMip(const Pixels& in) {
+  return Resize(in, std::max(1, in.width / 2), std::max(1, in.height / 2),
+                std::max(1, in.depth / 2));
+}
+
+}  // namespace kelvo::image
