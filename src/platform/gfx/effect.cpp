@@ -138,6 +138,7 @@ const char* EffectVertexHelpers() {
 Effect::Effect(Device& device) : device_(device) {}
 
 Effect::~Effect() {
+  if (abandoned_) return;
   if (std::find(programs_.begin(), programs_.end(), device_.program()) != programs_.end()) {
     device_.SetProgram(0);
   }

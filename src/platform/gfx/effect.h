@@ -19,7 +19,8 @@
 // program last got it. Matrices go up untransposed: in GLSL `m * v` is v x M.
 //
 // States go through the device's Set* calls so its shadow stays right. Nothing throws.
-// An effect must be destroyed while its device (and context) still exists.
+// An effect is destroyed while its device (and context) still exists, or told first that
+// the device is gone (Abandon).
 
 #include <cstdint>
 #include <memory>
@@ -74,6 +75,8 @@ class Effect {
   std::vector<float> GetFloats(std::string_view name) const;
 
   uint32_t TechniqueCount() const;
+  // The device is gone: the destructor then touches neither it nor GL.
+  void Abandon() { abandoned_ = true; }
   bool HasTechnique(std::string_view name) const { return FindTechnique(name) >= 0; }
 
   struct Pass;
@@ -97,6 +100,7 @@ class Effect {
   int technique_ = -1;
   bool begun_ = false;
   int pass_ = -1;  // running pass
+  bool abandoned_ = false;
 };
 
 }  // namespace kelvo::gfx
