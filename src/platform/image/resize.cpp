@@ -105,12 +105,52 @@ Pixels FromGrid(const Grid& g) {
   return out;
 }
 
+int HalfOf(int v) {
+  return std::max(1, v / 2);
+}
+
+// Whether every dimension halves exactly (or is already 1).
+bool IsEven(const Pixels& p) {
+  return (p.width == 1 || p.width % 2 == 0) && (p.height == 1 || p.height % 2 == 0) &&
+         (p.depth == 1 || p.depth % 2 == 0);
+}
+
+// The common case of a mip chain, in integers: each texel the rounded average of the 2x2
+// (2x2x2 for volumes; 2 or 1 along a dimension already at 1) texels above it.
+Pixels HalveEven(const Pixels& in) {
+  Pixels out{HalfOf(in.width), HalfOf(in.height), HalfOf(in.depth), {}};
+  out.argb.reserve(static_cast<size_t>(out.width) * static_cast<size_t>(out.height) *
+                   static_cast<size_t>(out.depth));
+  const int sx = in.width > 1 ? 2 : 1, sy = in.height > 1 ? 2 : 1, sz = in.depth > 1 ? 2 : 1;
+  const uint32_t count = static_cast<uint32_t>(sx * sy * sz);
+  for (int z = 0; z < out.depth; ++z) {
+    for (int y = 0; y < out.height; ++y) {
+      for (int x = 0; x < out.width; ++x) {
+        uint32_t sum[4] = {0, 0, 0, 0};
+        for (int k = 0; k < sx * sy * sz; ++k) {
+          const uint32_t c = in.At(x * sx + k % sx, y * sy + (k / sx) % sy, z * sz + k / (sx * sy));
+          for (int ch = 0; ch < 4; ++ch) sum[ch] += (c >> (8 * ch)) & 0xFF;
+        }
+        uint32_t texel = 0;
+        for (int ch = 0; ch < 4; ++ch) texel |= ((sum[ch] + count / 2) / count) << (8 * ch);
+        out.argb.push_back(texel);
+      }
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 Pixels Resize(const Pixels& in, int width, int height, int depth) {
   if (in.width < 1 || in.height < 1 || in.depth < 1 || width < 1 || height < 1 || depth < 1)
     return {};
   if (in.width == width && in.height == height && in.depth == depth) return in;
+  // Large reductions halve in integers first (the 256x256 retry of a big picture); the
+  // float passes then only see a small picture.
+  if (IsEven(in) && in.width >= 2 * width && in.height >= 2 * height &&
+      (in.depth == 1 || in.depth >= 2 * depth))
+    return Resize(HalveEven(in), width, height, depth);
   Grid g = ToGrid(in);
   g = ResampleAxis(g, 0, width);
   g = ResampleAxis(g, 1, height);
@@ -119,8 +159,8 @@ Pixels Resize(const Pixels& in, int width, int height, int depth) {
 }
 
 Pixels NextMip(const Pixels& in) {
-  return Resize(in, std::max(1, in.width / 2), std::max(1, in.height / 2),
-                std::max(1, in.depth / 2));
+  if (!IsEven(in)) return Resize(in, HalfOf(in.width), HalfOf(in.height), HalfOf(in.depth));
+  return HalveEven(in);
 }
 
 }  // namespace kelvo::image

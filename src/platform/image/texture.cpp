@@ -94,43 +94,53 @@ Result CreateEmpty(gfx::Device& device, const TextureLevels& t, const TextureReq
 }
 
 // Copies tight rows into a locked level whose rows lie pitch bytes apart.
-void CopyRows(const std::vector<uint8_t>& src, size_t row_bytes, size_t rows, int pitch,
-              uint8_t* dst) {
+void CopyRows(const uint8_t* src, size_t row_bytes, size_t rows, int pitch, uint8_t* dst) {
   for (size_t row = 0; row < rows; ++row)
-    std::memcpy(dst + row * static_cast<size_t>(pitch), src.data() + row * row_bytes, row_bytes);
+    std::memcpy(dst + row * static_cast<size_t>(pitch), src + row * row_bytes, row_bytes);
+}
+
+struct LevelRows {
+  const uint8_t* data;
+  size_t row_bytes, rows;
+  int slices;
+};
+
+LevelRows RowsOf(const TextureLevels& t, int face, int level) {
+  const auto& src = t.data[static_cast<size_t>(face * t.levels + level)];
+  return {src.data(), static_cast<size_t>(gfx::RowPitch(t.format, Halve(t.width, level))),
+          static_cast<size_t>(gfx::RowCount(t.format, Halve(t.height, level))),
+          Halve(t.depth, level)};
+}
+
+Result FillVolumeLevel(gfx::VolumeTexture* volume, const LevelRows& src, int level) {
+  gfx::LockedBox box;
+  const Result r = volume->LockBox(level, &box);
+  if (gfx::Failed(r)) return r;
+  for (int z = 0; z < src.slices; ++z) {
+    CopyRows(src.data + static_cast<size_t>(z) * src.row_bytes * src.rows, src.row_bytes, src.rows,
+             box.row_pitch,
+             static_cast<uint8_t*>(box.bits) + static_cast<size_t>(z) * box.slice_pitch);
+  }
+  return volume->UnlockBox(level);
 }
 
 Result FillLevel(gfx::BaseTexture* texture, const TextureLevels& t, int face, int level) {
-  const auto& src = t.data[static_cast<size_t>(face * t.levels + level)];
-  const auto row_bytes = static_cast<size_t>(gfx::RowPitch(t.format, Halve(t.width, level)));
-  const auto rows = static_cast<size_t>(gfx::RowCount(t.format, Halve(t.height, level)));
-  if (t.kind == gfx::TextureKind::Volume) {
-    auto* volume = static_cast<gfx::VolumeTexture*>(texture);
-    gfx::LockedBox box;
-    const Result r = volume->LockBox(level, &box);
-    if (gfx::Failed(r)) return r;
-    const auto slice_bytes = row_bytes * rows;
-    for (int z = 0; z < Halve(t.depth, level); ++z) {
-      std::vector<uint8_t> slice(src.begin() + static_cast<std::ptrdiff_t>(z * slice_bytes),
-                                 src.begin() + static_cast<std::ptrdiff_t>((z + 1) * slice_bytes));
-      CopyRows(slice, row_bytes, rows, box.row_pitch,
-               static_cast<uint8_t*>(box.bits) + static_cast<size_t>(z) * box.slice_pitch);
-    }
-    return volume->UnlockBox(level);
-  }
+  const LevelRows src = RowsOf(t, face, level);
+  if (t.kind == gfx::TextureKind::Volume)
+    return FillVolumeLevel(static_cast<gfx::VolumeTexture*>(texture), src, level);
   gfx::LockedRect rect;
   if (t.kind == gfx::TextureKind::Cube) {
     auto* cube = static_cast<gfx::CubeTexture*>(texture);
     const auto cube_face = static_cast<gfx::CubeFace>(face);
     const Result r = cube->LockRect(cube_face, level, &rect);
     if (gfx::Failed(r)) return r;
-    CopyRows(src, row_bytes, rows, rect.pitch, static_cast<uint8_t*>(rect.bits));
+    CopyRows(src.data, src.row_bytes, src.rows, rect.pitch, static_cast<uint8_t*>(rect.bits));
     return cube->UnlockRect(cube_face, level);
   }
   auto* plain = static_cast<gfx::Texture*>(texture);
   const Result r = plain->LockRect(level, &rect);
   if (gfx::Failed(r)) return r;
-  CopyRows(src, row_bytes, rows, rect.pitch, static_cast<uint8_t*>(rect.bits));
+  CopyRows(src.data, src.row_bytes, src.rows, rect.pitch, static_cast<uint8_t*>(rect.bits));
   return plain->UnlockRect(level);
 }
 
@@ -187,6 +197,10 @@ Result CreateTextureFromImage(gfx::Device& device, const ImageData& image,
   const int height = std::min(request.height > 0 ? request.height : info.height, limit);
   const int levels =
       request.mip_levels > 0 ? request.mip_levels : FullChain(width, height, info.depth);
+  // Conversion works on whole levels in memory: refuse what could never be held.
+  const uint64_t texels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) *
+                          static_cast<uint64_t>(info.depth) * static_cast<uint64_t>(image.Faces());
+  if (texels > DecodeLimits{}.max_pixels) return gfx::kOutOfMemory;
   const Format format = ChooseFormat(device, info, request);
   if (!CanEncode(format)) {
     if (error) *error = "cannot make textures of the requested format from images";

@@ -158,6 +158,8 @@ TEST(ConvertTest, CheckerAveragesWhenHalvedAndResized) {
   // Growing interpolates between texel centres: 2 -> 4 gives 0, 1/4, 3/4, 1.
   const Pixels grown = Resize(Pixels{2, 1, 1, {0xFF000000, 0xFFFFFFFF}}, 4, 1, 1);
   EXPECT_EQ(grown.argb, (std::vector<uint32_t>{0xFF000000, 0xFF404040, 0xFFBFBFBF, 0xFFFFFFFF}));
+  // An odd size halves by area too: 3 -> 1 is the mean of all three.
+  EXPECT_LE(ChannelDistance(NextMip(row).argb[0], 0xFF555555), 1);
   // A volume halves in depth too.
   Pixels slices{1, 1, 2, {0xFF000000, 0xFFFFFFFF}};
   EXPECT_LE(ChannelDistance(NextMip(slices).argb[0], 0xFF808080), 1);
