@@ -31,7 +31,7 @@ struct PixelFormat {
 };
 
 struct Header {
-  uint32_t size, flags, height, width, depth, mip_count, caps2;
+  uint32_t size, flags, height, width, depth, mip_count, caps2, pf_size;
   PixelFormat pf;
 };
 
@@ -49,11 +49,9 @@ Header ReadHeader(const uint8_t* h) {
   out.depth = Read32(h + 20);
   out.mip_count = Read32(h + 24);
   const uint8_t* pf = h + 72;
-  if (Read32(pf) != 32)
-    out.pf.flags = 0xFFFFFFFFu;  // marks a bad pixel-format size
-  else
-    out.pf = {Read32(pf + 4),  Read32(pf + 8),  Read32(pf + 12), Read32(pf + 16),
-              Read32(pf + 20), Read32(pf + 24), Read32(pf + 28)};
+  out.pf_size = Read32(pf);
+  out.pf = {Read32(pf + 4),  Read32(pf + 8),  Read32(pf + 12), Read32(pf + 16),
+            Read32(pf + 20), Read32(pf + 24), Read32(pf + 28)};
   out.caps2 = Read32(h + 108);
   return out;
 }
@@ -210,7 +208,7 @@ bool DecodeDds(const void* data, size_t size, ImageData* out, std::string* error
   if (size < kDataStart) return Fail(error, "truncated header");
   const Header h = ReadHeader(bytes + 4);
   if (h.size != kHeaderSize) return Fail(error, "bad header size");
-  if (h.pf.flags == 0xFFFFFFFFu) return Fail(error, "bad pixel format size");
+  if (h.pf_size != 32) return Fail(error, "bad pixel format size");
   ImageData image;
   image.info.file_type = FileType::Dds;
   image.info.format = FormatOf(h.pf);

@@ -40,6 +40,18 @@ struct StbFree {
   void operator()(stbi_uc* p) const { stbi_image_free(p); }
 };
 
+// stb's RGBA to A8R8G8B8's bytes; without alpha in the file, alpha is 255.
+std::vector<uint8_t> ToBgra(const stbi_uc* rgba, size_t count, bool alpha) {
+  std::vector<uint8_t> bgra(count * 4);
+  for (size_t i = 0; i < count; ++i) {
+    bgra[i * 4 + 0] = rgba[i * 4 + 2];
+    bgra[i * 4 + 1] = rgba[i * 4 + 1];
+    bgra[i * 4 + 2] = rgba[i * 4 + 0];
+    bgra[i * 4 + 3] = alpha ? rgba[i * 4 + 3] : 255;
+  }
+  return bgra;
+}
+
 }  // namespace
 
 FileType DetectFileType(const void* data, size_t size) {
@@ -76,16 +88,8 @@ bool DecodePicture(const void* data, size_t size, ImageData* out, std::string* e
   image.info = {w, h, 1, 1, gfx::Format::X8R8G8B8, gfx::TextureKind::Texture2D, type};
   const bool alpha = channels == 2 || channels == 4;
   if (alpha) image.info.format = gfx::Format::A8R8G8B8;
-  const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
-  std::vector<uint8_t> bgra(count * 4);
-  const stbi_uc* src = rgba.get();
-  for (size_t i = 0; i < count; ++i) {
-    bgra[i * 4 + 0] = src[i * 4 + 2];
-    bgra[i * 4 + 1] = src[i * 4 + 1];
-    bgra[i * 4 + 2] = src[i * 4 + 0];
-    bgra[i * 4 + 3] = alpha ? src[i * 4 + 3] : 255;
-  }
-  image.levels.push_back(std::move(bgra));
+  image.levels.push_back(
+      ToBgra(rgba.get(), static_cast<size_t>(w) * static_cast<size_t>(h), alpha));
   *out = std::move(image);
   return true;
 }
