@@ -1,0 +1,5 @@
+param mat4 b[0x]
+technique T
+  pass
+  end
+end
