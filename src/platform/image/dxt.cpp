@@ -3,6 +3,8 @@
 
 #include <stb/stb_dxt.h>
 
+#include <utility>
+
 #include "platform/image/pixels.h"
 
 namespace kelvo::image {
@@ -91,6 +93,41 @@ void EncodeExplicitAlpha(const uint32_t texels[16], uint8_t* block) {
   }
 }
 
+// DXT1 keeps one bit of alpha: a block with texels below half alpha takes the
+// three-colour mode (c0 <= c1), whose index 3 is transparent black.
+void EncodeDxt1(const uint32_t texels[16], uint8_t* block) {
+  int opaque = -1;
+  bool transparent = false;
+  for (int i = 0; i < 16; ++i) {
+    if (Channel(texels[i], 24) < 128)
+      transparent = true;
+    else if (opaque < 0)
+      opaque = i;
+  }
+  uint32_t colours[16];
+  for (int i = 0; i < 16; ++i)  // transparent texels must not pull the end points
+    colours[i] = Channel(texels[i], 24) < 128 && opaque >= 0 ? texels[opaque] : texels[i];
+  uint8_t rgba[64];
+  ToRgbaBytes(colours, rgba);
+  stb_compress_dxt_block(block, rgba, 0, STB_DXT_HIGHQUAL);
+  if (!transparent) return;
+  const int c0 = block[0] | block[1] << 8, c1 = block[2] | block[3] << 8;
+  // Four-colour indices in three-colour order: the end points swap, the two thirds
+  // become the midpoint.
+  const bool swap = c0 > c1;
+  const uint8_t remap[4] = {static_cast<uint8_t>(swap ? 1 : 0), static_cast<uint8_t>(swap ? 0 : 1),
+                            2, 2};
+  if (swap) {
+    std::swap(block[0], block[2]);
+    std::swap(block[1], block[3]);
+  }
+  for (int i = 0; i < 16; ++i) {
+    const int shift = (i % 4) * 2;
+    const int index = Channel(texels[i], 24) < 128 ? 3 : remap[(block[4 + i / 4] >> shift) & 3];
+    block[4 + i / 4] = static_cast<uint8_t>((block[4 + i / 4] & ~(3 << shift)) | (index << shift));
+  }
+}
+
 }  // namespace
 
 int DxtBlockBytes(Format format) {
@@ -129,7 +166,7 @@ void EncodeDxtBlock(Format format, const uint32_t texels[16], uint8_t* block) {
       stb_compress_dxt_block(block, rgba, 1, STB_DXT_HIGHQUAL);
       return;
     default:
-      stb_compress_dxt_block(block, rgba, 0, STB_DXT_HIGHQUAL);
+      EncodeDxt1(texels, block);
       return;
   }
 }

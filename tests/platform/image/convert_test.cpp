@@ -105,6 +105,23 @@ TEST(ConvertTest, DxtFlatColoursRoundTrip) {
       for (uint32_t texel : out.argb) EXPECT_LE(ChannelDistance(texel, colour), 8);
     }
   }
+  // DXT1 keeps one bit: a transparent left half reads as transparent black, the rest
+  // keeps its colour (and a wholly transparent block stays transparent).
+  Pixels half = Flat(4, 4, 0xFF2040E0);
+  for (int i = 0; i < 16; i += 4)
+    half.argb[static_cast<size_t>(i)] = half.argb[static_cast<size_t>(i + 1)] = 0x10FFFFFF;
+  Pixels two = half;  // and with two colours the end points change order
+  for (int i = 3; i < 16; i += 4) two.argb[static_cast<size_t>(i)] = 0xFF0000FF;
+  for (const Pixels& in : {half, two, Flat(4, 4, 0)}) {
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(EncodeLevel(Format::DXT1, in, &bytes));
+    Pixels out;
+    ASSERT_TRUE(DecodeLevel(Format::DXT1, bytes.data(), bytes.size(), 4, 4, 1, &out));
+    for (size_t i = 0; i < 16; ++i) {
+      const uint32_t expected = in.argb[i] >> 24 < 128 ? 0u : in.argb[i];
+      EXPECT_LE(ChannelDistance(out.argb[i], expected), 8) << i << " " << std::hex << out.argb[i];
+    }
+  }
   // Alpha survives DXT3 (4 bits) and DXT5 (interpolated).
   for (const Format format : {Format::DXT3, Format::DXT5}) {
     std::vector<uint8_t> bytes;
