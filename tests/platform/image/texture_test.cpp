@@ -141,6 +141,17 @@ TEST_F(ImageTextureTest, CubeFacesAndVolumeSlicesLandInPlace) {
     EXPECT_EQ(ReadLevel(texture, 1, face)[0], colours[face]) << face;
   }
 
+  // The 16-bit retry of a cube: every face grown and converted on its own.
+  ASSERT_EQ(Create(cube, {.width = 4, .height = 4, .format = Format::A1R5G5B5}, &texture),
+            gfx::kOk);
+  EXPECT_EQ(texture->kind(), TextureKind::Cube);
+  EXPECT_EQ(texture->width(), 4);
+  EXPECT_EQ(texture->levels(), 3);
+  for (int face = 0; face < 6; ++face) {
+    EXPECT_EQ(ReadLevel(texture, 0, face)[15], colours[face]) << face;
+    EXPECT_EQ(ReadLevel(texture, 2, face)[0], colours[face]) << face;
+  }
+
   // 2x2x2: slice 0 black, slice 1 white; level 1 (1x1x1) is their average. (L8 is left
   // out: GL reads back its red channel only, whatever the swizzle.)
   std::vector<uint32_t> slices(4, 0xFF000000);
