@@ -231,7 +231,7 @@ TTextureRef TTextureLibrary::LoadFromMemory(const char* name, const char* folder
   if (IsListName(name)) {
     BuildList(index, data);
   } else {
-    CreateImage(&entries_[static_cast<size_t>(index)], data);
+    CreateImage(&entries_[static_cast<size_t>(index)], data, name);
   }
   return MakeTextureRef(name, index);
 }
@@ -252,13 +252,14 @@ gfx::Result TTextureLibrary::TryCreateImage(TTextureEntry* entry, const std::vec
   return texture == nullptr && !gfx::Failed(r) ? gfx::kInvalidCall : r;
 }
 
-void TTextureLibrary::CreateImage(TTextureEntry* entry, const std::vector<uint8_t>& data) {
-  const bool compress = compressed_available_ && compression_ && !KeepsOwnFormat(entry->name);
+void TTextureLibrary::CreateImage(TTextureEntry* entry, const std::vector<uint8_t>& data,
+                                  const char* name) {
+  const bool compress = compressed_available_ && compression_ && !KeepsOwnFormat(name);
   const gfx::Format wanted = compress ? compressed_format_ : gfx::Format::Unknown;
   if (!gfx::Failed(TryCreateImage(entry, data, 0, wanted))) return;
   const uint32_t side = std::min(kRetrySize, max_texture_width_);
   const gfx::Result r = TryCreateImage(entry, data, side, fallback_format_);
-  if (gfx::Failed(r)) LogFailure(r, entry->name);
+  if (gfx::Failed(r)) LogFailure(r, name);
 }
 
 void TTextureLibrary::BuildList(int32_t index, const std::vector<uint8_t>& text) {

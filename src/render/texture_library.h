@@ -143,7 +143,7 @@ class TTextureLibrary {
   const TArchiveBlock& Archive();
   TTextureRef LoadFromMemory(const char* name, const char* folder,
                              const std::vector<uint8_t>& data);
-  void CreateImage(TTextureEntry* entry, const std::vector<uint8_t>& data);
+  void CreateImage(TTextureEntry* entry, const std::vector<uint8_t>& data, const char* name);
   gfx::Result TryCreateImage(TTextureEntry* entry, const std::vector<uint8_t>& data, uint32_t side,
                              gfx::Format format);
   void BuildList(int32_t index, const std::vector<uint8_t>& text);
