@@ -147,7 +147,10 @@ class Parser {
   // "name" or "name[N]".
   bool ParamName(std::string_view word, ParamDesc* p, int line) {
     const size_t open = word.find('[');
-    if (open == std::string_view::npos) return NewUniformName(word, line) && (p->name = word, true);
+    const std::string_view name = word.substr(0, open);
+    if (!NewUniformName(name, line)) return false;
+    p->name = name;
+    if (open == std::string_view::npos) return true;
     if (word.back() != ']') return Fail(line, "bad array size in " + Quote(word));
     const std::optional<int> size = ToInt(word.substr(open + 1, word.size() - open - 2));
     if (!size || *size < 1 || *size > kMaxParamArraySize) {
@@ -155,7 +158,7 @@ class Parser {
                             std::to_string(kMaxParamArraySize));
     }
     p->array_size = *size;
-    return NewUniformName(word.substr(0, open), line) && (p->name = word.substr(0, open), true);
+    return true;
   }
 
   // param TYPE NAME[ [N] ] [= values...]

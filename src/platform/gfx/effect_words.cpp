@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace kelvo::gfx {
 namespace {
@@ -107,6 +108,11 @@ bool Word(const Words& w, size_t i, const Named<T> (&table)[N], T* out, std::str
   return false;
 }
 
+bool Fail(std::string* why, std::string message) {
+  *why = std::move(message);
+  return false;
+}
+
 bool Count(const Words& w, size_t want, std::string* why) {
   if (w.size() == want) return true;
   *why = Quote(w[0]) + (w.size() < want ? " needs more words" : " has words too many");
@@ -168,13 +174,13 @@ bool SamplerNumber(const Words& w, size_t first, std::vector<SamplerSetting>* ou
   const std::string_view name = w[first];
   if (name == "mip_lod_bias") {
     const std::optional<float> v = Number(w[first + 1]);
-    if (!v) return *why = "bad number " + Quote(w[first + 1]), false;
+    if (!v) return Fail(why, "bad number " + Quote(w[first + 1]));
     out->push_back({SS::MipLodBias, FloatBits(*v)});
     return true;
   }
   const uint32_t max = name == "max_anisotropy" ? 16 : 15;
   const std::optional<uint32_t> v = Integer(w[first + 1], max);
-  if (!v) return *why = Quote(name) + " takes a whole number up to " + std::to_string(max), false;
+  if (!v) return Fail(why, Quote(name) + " takes a whole number up to " + std::to_string(max));
   out->push_back({name == "max_anisotropy" ? SS::MaxAnisotropy : SS::MaxMipLevel, *v});
   return true;
 }
@@ -202,7 +208,7 @@ bool AlphaTestStatement(const Words& w, std::vector<RenderSetting>* out, std::st
   Cmp cmp{};
   if (!Count(w, 3, why) || !Word(w, 1, kCmps, &cmp, why)) return false;
   const std::optional<uint32_t> ref = Integer(w[2], 255);
-  if (!ref) return *why = "the alpha reference must be 0 to 255, got " + Quote(w[2]), false;
+  if (!ref) return Fail(why, "the alpha reference must be 0 to 255, got " + Quote(w[2]));
   out->push_back({RS::AlphaTestEnable, 1});
   out->push_back({RS::AlphaFunc, U(cmp)});
   out->push_back({RS::AlphaRef, *ref});
