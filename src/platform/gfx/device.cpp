@@ -72,6 +72,12 @@ void ClearBuffers(unsigned flags, uint32_t argb, float z, uint32_t stencil) {
 
 }  // namespace
 
+bool CurrentTargetHasAlpha(Device& device) {
+  Surface* target = nullptr;
+  if (Failed(device.GetRenderTarget(0, &target)) || target == nullptr) return true;
+  return FormatHasAlpha(target->format());
+}
+
 void CurrentTargetSize(Device& device, int* width, int* height) {
   Surface* target = nullptr;
   if (!Failed(device.GetRenderTarget(0, &target)) && target != nullptr) {
@@ -152,6 +158,7 @@ Result Device::Clear(uint32_t rect_count, const Rect* rects, unsigned flags, uin
   have.scissor = true;
   have.color_mask = 0xF;
   have.depth_mask = true;
+  const bool alpha = CurrentTargetHasAlpha(*this);
   const uint32_t count = rect_count > 0 ? rect_count : 1;
   for (uint32_t i = 0; i < count; ++i) {
     std::array<int, 4> box{};
@@ -160,7 +167,7 @@ Result Device::Clear(uint32_t rect_count, const Rect* rects, unsigned flags, uin
       state_call([&box] { glScissor(box[0], box[1], box[2], box[3]); });
     }
     have.scissor_box = box;
-    ClearBuffers(flags, color, z, stencil);
+    ClearBuffers(flags, alpha ? color : color | 0xFF000000u, z, stencil);
   }
   s.dirty |= Dirty::Render;
   return kOk;

@@ -106,6 +106,9 @@ class Device {
   // A linked GL program of the effect layer, 0 for the fixed-function emulation.
   void SetProgram(unsigned gl_program);
   unsigned program() const;
+  // Drops what the device keeps about a program that is about to be deleted (GL may give
+  // its name to a new one); unbinds it when it is current.
+  void ForgetProgram(unsigned gl_program);
   // Debug switch: apply every state to GL before each draw, changed or not.
   void SetForceFullState(bool on);
 

@@ -116,7 +116,10 @@ std::array<float, 4> ColorOf(uint32_t argb) {
 // Direct3D names the culled winding as seen on screen with y down. The context's top-left
 // origin also turns GL's facing around, so GL sees the screen's winding: culling CCW
 // (Direct3D's default) keeps clockwise triangles, which GL calls front with GL_CW.
-GlRenderState DesiredRenderState(const Shadow& sh, int target_width, int target_height) {
+// target_alpha: whether the colour target stores alpha. X8R8G8B8 and the other formats
+// without it keep alpha at 1, as Direct3D's read-back and copies of them report.
+GlRenderState DesiredRenderState(const Shadow& sh, int target_width, int target_height,
+                                 bool target_alpha) {
   auto rs = [&sh](RS state) { return sh.render[Index(state)]; };
   GlRenderState g;
   g.depth_test = rs(RS::ZEnable) != 0;
@@ -129,7 +132,7 @@ GlRenderState DesiredRenderState(const Shadow& sh, int target_width, int target_
   const auto cull = static_cast<Cull>(rs(RS::CullMode));
   g.cull = cull == Cull::CW || cull == Cull::CCW;
   g.front_face = cull == Cull::CW ? GL_CCW : GL_CW;
-  g.color_mask = rs(RS::ColorWriteEnable) & 0xF;
+  g.color_mask = rs(RS::ColorWriteEnable) & (target_alpha ? 0xFu : 0x7u);
   g.clip_distance0 = (rs(RS::ClipPlaneEnable) & 1) != 0;
   g.polygon_mode = PolygonMode(rs(RS::FillMode));
   g.scissor = rs(RS::ScissorTestEnable) != 0;
@@ -413,8 +416,9 @@ bool Device::PrepareDraw() {
   if (s.dirty & (Dirty::Render | Dirty::Viewport)) {
     int width = 0, height = 0;
     CurrentTargetSize(*this, &width, &height);
-    stats_.gl_state_calls += static_cast<uint64_t>(
-        ApplyRenderState(DesiredRenderState(s.shadow, width, height), s.applied.render, full));
+    const GlRenderState want =
+        DesiredRenderState(s.shadow, width, height, CurrentTargetHasAlpha(*this));
+    stats_.gl_state_calls += static_cast<uint64_t>(ApplyRenderState(want, s.applied.render, full));
   }
   if (s.dirty & Dirty::Samplers) ApplySamplers(s, stats_, full);
   if (s.dirty & Dirty::Textures) ApplyTextures(s, stats_, full);

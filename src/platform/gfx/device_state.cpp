@@ -195,6 +195,13 @@ void Device::SetProgram(unsigned gl_program) {
   state_->dirty |= Dirty::Program;
 }
 
+void Device::ForgetProgram(unsigned gl_program) {
+  if (gl_program == 0) return;
+  if (state_->shadow.program == gl_program) SetProgram(0);
+  state_->external_programs.erase(gl_program);
+  if (state_->applied.program == gl_program) state_->applied.program_known = false;
+}
+
 unsigned Device::program() const {
   return state_->shadow.program;
 }

@@ -134,6 +134,8 @@ struct StateCache {
 class Device;
 // The size of what draws go to now (the current colour target).
 void CurrentTargetSize(Device& device, int* width, int* height);
+// Whether the current colour target stores alpha (see FormatHasAlpha).
+bool CurrentTargetHasAlpha(Device& device);
 // Writes the first problem of this device (a program that does not build, a GL error) to
 // stderr; later ones only count.
 void ReportOnce(StateCache& state, const std::string& problem);

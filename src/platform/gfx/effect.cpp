@@ -139,10 +139,10 @@ Effect::Effect(Device& device) : device_(device) {}
 
 Effect::~Effect() {
   if (abandoned_) return;
-  if (std::find(programs_.begin(), programs_.end(), device_.program()) != programs_.end()) {
-    device_.SetProgram(0);
+  for (unsigned p : programs_) {
+    device_.ForgetProgram(p);
+    glDeleteProgram(p);
   }
-  for (unsigned p : programs_) glDeleteProgram(p);
 }
 
 std::unique_ptr<Effect> Effect::Compile(Device& device, const EffectDesc& desc,

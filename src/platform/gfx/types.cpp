@@ -47,7 +47,31 @@ bool IsCompressed(Format f) {
          f == Format::DXT5;
 }
 
-bool IsDepthFormat(Format f) { return f == Format::D16 || f == Format::D24S8; }
+bool IsDepthFormat(Format f) {
+  return f == Format::D16 || f == Format::D24S8;
+}
+
+bool FormatHasAlpha(Format f) {
+  switch (f) {
+    case Format::A8R8G8B8:
+    case Format::A8B8G8R8:
+    case Format::A1R5G5B5:
+    case Format::A4R4G4B4:
+    case Format::A8:
+    case Format::A8L8:
+    case Format::A16B16G16R16:
+    case Format::A16B16G16R16F:
+    case Format::A32B32G32R32F:
+    case Format::DXT1:
+    case Format::DXT2:
+    case Format::DXT3:
+    case Format::DXT4:
+    case Format::DXT5:
+      return true;
+    default:
+      return false;
+  }
+}
 
 int RowPitch(Format f, int width) {
   if (width < 1) width = 1;

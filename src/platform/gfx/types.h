@@ -66,6 +66,8 @@ enum class Format : uint32_t {
 int FormatBits(Format f);
 bool IsCompressed(Format f);  // the DXT family: 4x4 blocks of 8 or 16 bytes
 bool IsDepthFormat(Format f);
+// Whether the format stores alpha; pictures without it read alpha as 1.
+bool FormatHasAlpha(Format f);
 // Bytes from one row of pixels (or of 4x4 blocks) to the next for a level of this width.
 int RowPitch(Format f, int width);
 // Rows of pixels (or of blocks) in a level of this height.

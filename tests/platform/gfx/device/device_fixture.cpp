@@ -18,6 +18,8 @@ PresentParams DeviceTest::Params() const {
   PresentParams params;
   params.width = kWidth;
   params.height = kHeight;
+  // With alpha, so tests can read back what blending and stage operations wrote there.
+  params.back_buffer_format = Format::A8R8G8B8;
   return params;
 }
 

@@ -345,5 +345,49 @@ TEST_F(TextureTest, DepthSurfaceJoinsATextureTarget) {
   device_->Release(rt);
 }
 
+TEST_F(TextureTest, TargetsWithoutAlphaKeepAlphaAtOne) {
+  struct Vertex {
+    float x, y, z, rhw;
+    uint32_t argb;
+  };
+  const Vertex quad[4] = {{0, 0, 0.5f, 1, 0x40FF0000},
+                          {8, 0, 0.5f, 1, 0x40FF0000},
+                          {0, 8, 0.5f, 1, 0x40FF0000},
+                          {8, 8, 0.5f, 1, 0x40FF0000}};
+  struct Case {
+    Format format;
+    uint8_t cleared_alpha, drawn_alpha;
+  };
+  const Case cases[] = {{Format::A8R8G8B8, 0x20, 0x40}, {Format::X8R8G8B8, 0xFF, 0xFF}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<uint32_t>(c.format));
+    Texture* rt = nullptr;
+    ASSERT_EQ(device_->CreateTexture(8, 8, 1, Usage::RenderTarget, c.format, Pool::Default, &rt),
+              kOk);
+    ASSERT_EQ(device_->SetRenderTarget(0, rt->GetSurfaceLevel(0)), kOk);
+    ASSERT_EQ(device_->Clear(0, nullptr, kClearColor, 0x20000000, 1.0f, 0), kOk);
+    EXPECT_EQ(ReadRgba(rt, 0)[3], c.cleared_alpha);
+    ASSERT_EQ(device_->SetRenderState(RS::ZEnable, 0), kOk);
+    ASSERT_EQ(
+        device_->SetTextureStageState(0, TSS::ColorOp, static_cast<uint32_t>(TOP::SelectArg1)),
+        kOk);
+    ASSERT_EQ(device_->SetTextureStageState(0, TSS::ColorArg1, TA::Diffuse), kOk);
+    ASSERT_EQ(device_->SetTextureStageState(0, TSS::AlphaArg1, TA::Diffuse), kOk);
+    ASSERT_EQ(device_->SetFVF(FVF::XYZRHW | FVF::Diffuse), kOk);
+    ASSERT_EQ(device_->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, quad, sizeof(Vertex)), kOk);
+    const auto rgba = ReadRgba(rt, 0);
+    EXPECT_EQ(rgba[0], 0xFF);
+    EXPECT_EQ(rgba[3], c.drawn_alpha);
+    ASSERT_EQ(device_->SetRenderTarget(0, device_->GetBackBuffer()), kOk);
+    device_->Release(rt);
+  }
+  // The default back buffer is X8R8G8B8: what is read back from it is opaque.
+  ASSERT_EQ(device_->Clear(0, nullptr, kClearColor, 0x00000000, 1.0f, 0), kOk);
+  ASSERT_EQ(device_->DrawPrimitiveUP(PrimitiveType::TriangleStrip, 2, quad, sizeof(Vertex)), kOk);
+  const Image frame = device_->ReadBackBuffer();
+  EXPECT_EQ(frame.At(0, 0).a, 0xFF);
+  EXPECT_EQ(frame.At(20, 20).a, 0xFF);
+}
+
 }  // namespace
 }  // namespace kelvo::gfx
