@@ -1,0 +1,7 @@
+#include "nodes/ambient_light.h"
+
+namespace kelvo::scene {
+
+void TNode_AmbientLight::Init() {}
+
+}  // namespace kelvo::scene

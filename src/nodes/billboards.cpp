@@ -1,0 +1,7 @@
+#include "nodes/billboards.h"
+
+namespace kelvo::scene {
+
+void TNode_BillBoards::Init() {}
+
+}  // namespace kelvo::scene

@@ -1,0 +1,7 @@
+#include "nodes/direction_light.h"
+
+namespace kelvo::scene {
+
+void TNode_DirectionLight::Init() {}
+
+}  // namespace kelvo::scene

@@ -1,0 +1,7 @@
+#include "nodes/fade.h"
+
+namespace kelvo::scene {
+
+void TNode_Fade::Init() {}
+
+}  // namespace kelvo::scene

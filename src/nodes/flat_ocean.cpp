@@ -1,0 +1,7 @@
+#include "nodes/flat_ocean.h"
+
+namespace kelvo::scene {
+
+void TNode_FlatOcean::Init() {}
+
+}  // namespace kelvo::scene

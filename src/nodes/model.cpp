@@ -1,0 +1,7 @@
+#include "nodes/model.h"
+
+namespace kelvo::scene {
+
+void TNode_Model::Init() {}
+
+}  // namespace kelvo::scene

@@ -1,0 +1,7 @@
+#include "nodes/music.h"
+
+namespace kelvo::scene {
+
+void TNode_Music::Init() {}
+
+}  // namespace kelvo::scene

@@ -1,0 +1,26 @@
+#pragma once
+// TNode_Music ("Music"): the music.
+
+#include "scene/node.h"
+#include "scene/value_container.h"
+
+namespace kelvo::scene {
+
+class TNode_Music : public TNode {
+ public:
+  void Init() override;
+};
+
+class TNode_Music_Desc : public TNodeDescOf<TNode_Music> {
+ public:
+  const char* TypeName() const override { return "Music"; }
+  bool DrawsInPlay() const override { return false; }
+  bool HasPosition() const override { return false; }
+  bool HasScale() const override { return false; }
+  bool HasRotation() const override { return false; }
+  const char* EditorLayoutFile() const override { return "Data\\Editor\\Node GUI\\Music_GUI.txt"; }
+  const char* Category() const override { return "Sound"; }
+  const char* DisplayName() const override { return "Music"; }
+};
+
+}  // namespace kelvo::scene

@@ -1,0 +1,7 @@
+#include "nodes/ocean.h"
+
+namespace kelvo::scene {
+
+void TNode_Ocean::Init() {}
+
+}  // namespace kelvo::scene

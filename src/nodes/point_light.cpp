@@ -1,0 +1,7 @@
+#include "nodes/point_light.h"
+
+namespace kelvo::scene {
+
+void TNode_PointLight::Init() {}
+
+}  // namespace kelvo::scene

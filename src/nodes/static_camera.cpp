@@ -1,0 +1,7 @@
+#include "nodes/static_camera.h"
+
+namespace kelvo::scene {
+
+void TNode_StaticCamera::Init() {}
+
+}  // namespace kelvo::scene

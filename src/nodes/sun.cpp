@@ -1,0 +1,7 @@
+#include "nodes/sun.h"
+
+namespace kelvo::scene {
+
+void TNode_Sun::Init() {}
+
+}  // namespace kelvo::scene

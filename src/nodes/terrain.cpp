@@ -1,0 +1,7 @@
+#include "nodes/terrain.h"
+
+namespace kelvo::scene {
+
+void TNode_Terra::Init() {}
+
+}  // namespace kelvo::scene

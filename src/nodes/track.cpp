@@ -1,0 +1,7 @@
+#include "nodes/track.h"
+
+namespace kelvo::scene {
+
+void TNode_Track::Init() {}
+
+}  // namespace kelvo::scene

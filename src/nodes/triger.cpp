@@ -1,0 +1,7 @@
+#include "nodes/triger.h"
+
+namespace kelvo::scene {
+
+void TNode_Triger::Init() {}
+
+}  // namespace kelvo::scene
