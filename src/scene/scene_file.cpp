@@ -1,0 +1,148 @@
+// Reading and writing the scene file. The reader consumes the document: every processed
+// Node and GFX element is removed, so elements are always taken from the front in
+// document order.
+
+#include <tinyxml2.h>
+
+#include <cstring>
+#include <string>
+
+#include "media/log.h"
+#include "scene/registry.h"
+#include "scene/scene.h"
+#include "scene/scene_values.h"
+#include "scene/value_container.h"
+
+namespace kelvo::scene {
+
+namespace {
+using tinyxml2::XMLDocument;
+using tinyxml2::XMLElement;
+
+struct TReadState {
+  int counter = 0;
+  int total = 0;
+};
+
+void ReadCommonProperties(TNode& node, const TNode_Desc& desc, const XMLElement* properties) {
+  ReadBool(properties, "ActiveOnStartUp", &node.activeOnStartUp);
+  ReadBool(properties, "ShowOnStartUp", &node.showOnStartUp);
+  if (desc.HasPosition()) {
+    ReadFloat(properties, "x", &node.position.x);
+    ReadFloat(properties, "y", &node.position.y);
+    ReadFloat(properties, "z", &node.position.z);
+  }
+  if (desc.HasScale()) {
+    ReadFloat(properties, "sx", &node.scale.x);
+    ReadFloat(properties, "sy", &node.scale.y);
+    ReadFloat(properties, "sz", &node.scale.z);
+  }
+  if (desc.HasRotation()) ReadMatrix(properties, "Mat_Rotate", &node.rotation);
+}
+
+void ReadProperties(TNode& node, const XMLElement* properties) {
+  const TNode_Desc* desc = node.GetDesc();
+  if (desc != nullptr) {
+    ReadCommonProperties(node, *desc, properties);
+    TValueContainer* container = desc->PropertyContainer();
+    if (container != nullptr) {
+      container->SetNode(&node);
+      container->BindAll();
+      container->ReadAll(properties);
+    }
+  }
+  node.LoadProperties(properties);
+  node.OnPropertiesLoaded();
+}
+
+void ReadGfxList(XMLElement& element, TNode& node, const char* nodeType, TReadState& state) {
+  while (XMLElement* gfxElement = element.FirstChildElement("GFX")) {
+    const XMLElement* typeElement = gfxElement->FirstChildElement("Type");
+    if (typeElement != nullptr) {
+      ++state.counter;
+      const char* type = typeElement->Attribute("val");
+      if (type != nullptr && IsGfxAllowed(nodeType, type)) {
+        TNode_GFX* effect = CreateGfx(type);
+        if (effect != nullptr) {
+          effect->AttachTo(&node);
+          const XMLElement* properties = gfxElement->FirstChildElement("Properties");
+          if (properties != nullptr) effect->LoadProperties(properties);
+          node.gfx.push_back(effect);
+        }
+      }
+    }
+    element.DeleteChild(gfxElement);
+  }
+}
+
+// One Node element into `root`; unknown types are skipped with their GFX.
+void ReadNode(XMLElement& element, TNode& root, TReadState& state) {
+  ++state.counter;
+  char typeName[kNodeTextCapacity] = {};
+  ReadText(&element, "Type", typeName, kNodeTextCapacity);
+  TNode* node = CreateNode(typeName);
+  if (node == nullptr) return;
+  char text[kNodeTextCapacity];
+  if (ReadText(&element, "Name", text, kNodeTextCapacity)) node->SetName(text);
+  if (ReadText(&element, "TreePath", text, kNodeTextCapacity)) node->SetTreePath(text);
+  const XMLElement* properties = element.FirstChildElement("Properties");
+  if (properties != nullptr) ReadProperties(*node, properties);
+  node->changeCounter = 2;
+  ReadGfxList(element, *node, typeName, state);
+  root.children.push_back(node);
+}
+
+void ReadNodes(XMLElement* list, TNode& root, TReadState& state) {
+  if (list == nullptr) return;
+  while (XMLElement* element = list->FirstChildElement("Node")) {
+    ReadNode(*element, root, state);
+    list->DeleteChild(element);
+  }
+}
+
+void ReadCameraPose(const XMLElement* scene, TCameraPose& pose) {
+  ReadFloat(scene, "xc", &pose.eye.x);
+  ReadFloat(scene, "yc", &pose.eye.y);
+  // These three are integers in the file's reading: fractions are dropped.
+  int value = 0;
+  if (ReadInt(scene, "zc", &value)) pose.eye.z = static_cast<float>(value);
+  if (ReadInt(scene, "alpha", &value)) pose.yaw = static_cast<float>(value);
+  if (ReadInt(scene, "betta", &value)) pose.pitch = static_cast<float>(value);
+}
+
+long ReadDocument(XMLDocument& doc, TScene& scene, const char* source) {
+  if (doc.Error()) {
+    TLog::Instance().Write(
+        "%s", ("Scene: cannot read " + std::string(source) + ": " + doc.ErrorStr()).c_str());
+    return kSceneFail;
+  }
+  XMLElement* root = doc.FirstChildElement("Scene");
+  if (root == nullptr) {
+    TLog::Instance().Write("%s", ("Scene: no Scene element in " + std::string(source)).c_str());
+    return kSceneFail;
+  }
+  TReadState state;
+  ReadInt(root, "NumofNodes", &state.total);
+  ReadCameraPose(root, scene.CameraPose());
+  ReadNodes(root->FirstChildElement("SceneObjects"), scene.ObjectsRoot(), state);
+  ReadNodes(root->FirstChildElement("SceneControllers"), scene.ControllersRoot(), state);
+  scene.Update(0);
+  return 0;
+}
+}  // namespace
+
+long TScene::LoadScene(const char* path) {
+  XMLDocument doc;
+  if (path == nullptr) return kSceneFail;
+  doc.LoadFile(path);
+  return ReadDocument(doc, *this, path);
+}
+
+long TScene::LoadSceneFromText(const char* text, size_t size) {
+  XMLDocument doc;
+  if (text == nullptr) return kSceneFail;
+  doc.Parse(text, size);
+  return ReadDocument(doc, *this, "text");
+}
+
+}  // namespace kelvo::scene
