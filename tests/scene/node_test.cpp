@@ -12,9 +12,9 @@
 namespace kelvo::scene {
 namespace {
 
-std::unique_ptr<TNode> Make(const char* type) {
+testing::NodePtr Make(const char* type) {
   RegisterAllTypes();
-  return std::unique_ptr<TNode>(CreateNode(type));
+  return testing::NodePtr(CreateNode(type));
 }
 
 TEST(NodeTest, FreshNodeDefaults) {
@@ -113,7 +113,7 @@ TEST(NodeTest, CloneCopiesBaseFieldsAndArrays) {
   node->SetPosition(1, 2, 3);
   node->bounds[2] = 9;
   node->showOnStartUp = false;
-  std::unique_ptr<TNode> copy(node->GetDesc()->Clone(*node));
+  testing::NodePtr copy(node->GetDesc()->Clone(*node));
   ASSERT_NE(copy, nullptr);
   EXPECT_STREQ(copy->GetName(), "sun");
   EXPECT_EQ(copy->position.z, 3);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "scene/test_nodes.h"
+
 namespace kelvo::scene {
 namespace {
 
@@ -68,11 +70,10 @@ TEST_F(RegistryTest, NodeTypesInRegistrationOrderWithTheirAnswers) {
     EXPECT_STREQ(desc->RootKind(), controller ? "SceneController" : "GeomObj");
     EXPECT_EQ(std::string(desc->EditorLayoutFile()).rfind("Data\\Editor\\Node GUI\\", 0), 0u);
 
-    TNode* node = CreateNode(row.type);
+    testing::NodePtr node(CreateNode(row.type));
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->GetDesc(), desc);
     EXPECT_EQ(FindNodeType(row.type), desc);
-    delete node;
   }
   EXPECT_EQ(NodeTypeAt(-1), nullptr);
   EXPECT_EQ(NodeTypeAt(26), nullptr);

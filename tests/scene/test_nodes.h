@@ -2,15 +2,27 @@
 // Node types that exist only in the tests: one with a property container covering every
 // record kind and an element of its own, and one that records what the scene calls.
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "scene/node.h"
 #include "scene/registry.h"
+#include "scene/scene.h"
 #include "scene/scene_values.h"
 #include "scene/value_container.h"
 
 namespace kelvo::scene::testing {
+
+// Deletes a node made outside a scene: node types join groups and register draw entries
+// of the process-wide scene in Init, which must not keep pointers to it.
+struct ForgetAndDelete {
+  void operator()(TNode* node) const {
+    TScene::Instance().ForgetNode(node);
+    delete node;
+  }
+};
+using NodePtr = std::unique_ptr<TNode, ForgetAndDelete>;
 
 class TTestPropsNode : public TNode {
  public:
