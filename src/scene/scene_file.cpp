@@ -46,6 +46,7 @@ void ReadProperties(TNode& node, const XMLElement* properties) {
     ReadCommonProperties(node, *desc, properties);
     TValueContainer* container = desc->PropertyContainer();
     if (container != nullptr) {
+      container->DeclareOnce();  // in case the scene was not built
       container->SetNode(&node);
       container->BindAll();
       container->ReadAll(properties);

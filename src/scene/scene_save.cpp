@@ -54,6 +54,7 @@ void WriteNode(TSceneWriter& writer, TNode& node) {
   WriteCommonProperties(writer, node, *desc);
   TValueContainer* container = desc->PropertyContainer();
   if (container != nullptr) {
+    container->DeclareOnce();  // in case the scene was not built
     container->SetNode(&node);
     container->BindAll();
     container->WriteAll(writer);

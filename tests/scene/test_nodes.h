@@ -51,7 +51,6 @@ class TTestPropsNode : public TNode {
 
 class TTestPropsNode_Desc : public TNodeDescOf<TTestPropsNode> {
  public:
-  TTestPropsNode_Desc() { container_.DeclareOnce(); }
   const char* TypeName() const override { return "TestProps"; }
   bool DrawsInPlay() const override { return true; }
   bool HasPosition() const override { return true; }
