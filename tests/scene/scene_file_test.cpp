@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "media/log.h"
 #include "scene/registry.h"
 #include "scene/scene.h"
 #include "scene/test_nodes.h"
@@ -179,6 +180,32 @@ TEST_F(SceneFileTest, OddContentLoadsWhatItCan) {
   EXPECT_EQ(first->position.y, 0.0f);
   EXPECT_TRUE(std::isfinite(pose_.eye.z));
   EXPECT_TRUE(scene_.ObjectsRoot().children[1]->gfx.empty());
+}
+
+TEST_F(SceneFileTest, AFailedLoadWritesOneLogLine) {
+  const std::string path = std::string(KELVO_BINARY_DIR) + "/scene_file_test.log";
+  TLog& log = TLog::Instance();
+  log.SetEnabled(true);
+  ASSERT_TRUE(log.Open(path.c_str()));
+  EXPECT_EQ(Load("<Scene><unclosed>"), kSceneFail);
+  EXPECT_EQ(Load("<NoScene/>"), kSceneFail);
+  EXPECT_EQ(Load("<Scene/>"), 0);
+  log.Close();
+  log.SetEnabled(false);
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::string text(4096, '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), f));
+  std::fclose(f);
+  std::remove(path.c_str());
+  // One line per failed load, none for the good one.
+  int lines = 0;
+  for (size_t at = text.find("Scene: "); at != std::string::npos;
+       at = text.find("Scene: ", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 2) << text;
+  EXPECT_NE(text.find("no Scene element"), std::string::npos) << text;
 }
 
 // A scene read, written and read again gives the same nodes and values; writing that
