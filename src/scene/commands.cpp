@@ -84,7 +84,7 @@ void BroadcastCommand(TScene& scene, const char* treePath, const char* command, 
                       const TCommandParams& params) {
   if (treePath == nullptr) return;
   for (const TNode* root : {&scene.ObjectsRoot(), &scene.ControllersRoot()}) {
-    // By index: a handler may not add nodes, but the loop must not trust that.
+    // By index, so that a handler growing the roots cannot invalidate the walk.
     for (size_t i = 0; i < root->children.size(); ++i) {
       TNode* node = root->children[i];
       if (node != nullptr && strcasecmp(node->GetTreePath(), treePath) == 0) {
