@@ -9,6 +9,12 @@ namespace kelvo::scene {
 class TNode_AmbientLight : public TNode {
  public:
   void Init() override;
+  void SaveProperties(TSceneWriter& writer) override;
+  void LoadProperties(const tinyxml2::XMLElement* properties) override;
+
+  float R = 0.2f;
+  float G = 0.2f;
+  float B = 0.2f;
 };
 
 class TNode_AmbientLight_Desc : public TNodeDescOf<TNode_AmbientLight> {

@@ -9,7 +9,20 @@ namespace kelvo::scene {
 class TNode_DirectionLight : public TNode {
  public:
   void Init() override;
+  void SaveProperties(TSceneWriter& writer) override;
+  void LoadProperties(const tinyxml2::XMLElement* properties) override;
+  // (0, -1, 0) turned by the rotation: the negated second row.
+  math::Vec3 Direction() const;
+
+  float R = 1.0f;
+  float G = 1.0f;
+  float B = 1.0f;
 };
+
+// The 3 x 3 orientation kept under the keys "m11" .. "m33" of a Properties element (lights
+// and particle emitters store their orientation this way rather than as "Mat_Rotate").
+void ReadRotationKeys(const tinyxml2::XMLElement* properties, math::Matrix* rotation);
+void WriteRotationKeys(TSceneWriter& writer, const math::Matrix& rotation);
 
 class TNode_DirectionLight_Desc : public TNodeDescOf<TNode_DirectionLight> {
  public:

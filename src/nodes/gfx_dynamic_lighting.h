@@ -7,7 +7,9 @@ namespace kelvo::scene {
 
 class TNode_GFX_PerPixelLighting : public TNode_GFX {
  public:
+  // Takes over drawing the host model.
   void AttachTo(TNode* owner) override;
+  void Detach() override;
 };
 
 class TNode_GFX_PerPixelLighting_Desc : public TGfxDescOf<TNode_GFX_PerPixelLighting> {

@@ -7,7 +7,19 @@ namespace kelvo::scene {
 
 class TNode_GFX_PL_Flare : public TNode_GFX {
  public:
+  static constexpr int kTexNameCapacity = 256;
+
   void AttachTo(TNode* owner) override;
+  void Detach() override;
+  void SaveProperties(TSceneWriter& writer) override;
+  void LoadProperties(const tinyxml2::XMLElement* properties) override;
+
+  char texName[kTexNameCapacity] = "particle.jpg";  // from "Data/Textures/"
+  float size = 3.0f;
+  bool queriesAvailable = false;
+  int queryPair = 0;
+  int pixelsTotal = 0;
+  int pixelsVisible = 0;
 };
 
 class TNode_GFX_PL_Flare_Desc : public TGfxDescOf<TNode_GFX_PL_Flare> {

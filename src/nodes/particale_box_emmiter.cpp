@@ -1,7 +1,4 @@
 #include "nodes/particale_box_emmiter.h"
 
-namespace kelvo::scene {
-
-void TNode_ParticaleBoxEmmiter::Init() {}
-
-}  // namespace kelvo::scene
+// The box emitter shares the point emitter's data, defaults and scene-file keys; only its
+// spawn position differs.

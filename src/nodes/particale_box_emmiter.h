@@ -1,15 +1,14 @@
 #pragma once
 // TNode_ParticaleBoxEmmiter ("ParticaleBoxEmmiter"): a particle emitter filling a box.
 
+#include "nodes/particale_emmiter.h"
 #include "scene/node.h"
 #include "scene/value_container.h"
 
 namespace kelvo::scene {
 
-class TNode_ParticaleBoxEmmiter : public TNode {
- public:
-  void Init() override;
-};
+// The point emitter's properties; "sx", "sy", "sz" give the spawn box.
+class TNode_ParticaleBoxEmmiter : public TNode_ParticaleEmmiter {};
 
 class TNode_ParticaleBoxEmmiter_Desc : public TNodeDescOf<TNode_ParticaleBoxEmmiter> {
  public:
@@ -23,6 +22,10 @@ class TNode_ParticaleBoxEmmiter_Desc : public TNodeDescOf<TNode_ParticaleBoxEmmi
   }
   const char* Category() const override { return "Particals"; }
   const char* DisplayName() const override { return "Box"; }
+  TValueContainer* PropertyContainer() const override { return &container_; }
+
+ private:
+  mutable TNode_ParticaleBoxEmmiter::TfMaxRotSpeedValueContainer container_;
 };
 
 }  // namespace kelvo::scene

@@ -2,15 +2,14 @@
 // TNode_ParticaleModelBoxEmmiter ("ParticaleModelBoxEmmiter"): a mesh-particle emitter filling a
 // box.
 
+#include "nodes/particale_model_emmiter.h"
 #include "scene/node.h"
 #include "scene/value_container.h"
 
 namespace kelvo::scene {
 
-class TNode_ParticaleModelBoxEmmiter : public TNode {
- public:
-  void Init() override;
-};
+// The point model emitter's keys; "sx", "sy", "sz" give the spawn box.
+class TNode_ParticaleModelBoxEmmiter : public TNode_ParticaleModelEmmiter {};
 
 class TNode_ParticaleModelBoxEmmiter_Desc : public TNodeDescOf<TNode_ParticaleModelBoxEmmiter> {
  public:

@@ -1,6 +1,7 @@
 #pragma once
 // TNode_ParticaleModelEmmiter ("ParticaleModelEmmiter"): a mesh-particle emitter at a point.
 
+#include "nodes/particale_emmiter.h"
 #include "scene/node.h"
 #include "scene/value_container.h"
 
@@ -8,7 +9,34 @@ namespace kelvo::scene {
 
 class TNode_ParticaleModelEmmiter : public TNode {
  public:
+  static constexpr int kModelNameCapacity = 129;  // 128 characters and the terminator
+
   void Init() override;
+  // The orientation as "m11" .. "m33", then the emitter's own keys.
+  void SaveProperties(TSceneWriter& writer) override;
+  void LoadProperties(const tinyxml2::XMLElement* properties) override;
+  void StoreStartState() override;
+  void RestoreStartState() override;
+
+  float fTimeToSpawn = 0.75f;
+  int iNumPerSpawn = 5;
+  float fSpawnMinConus = 0.0f;
+  float fSpawnMaxConus = 180.0f;
+  float fInitSize = 0.55f;  // saved, not used in drawing
+  float fFinalSize = 0.75f;
+  float fMinSpeed = 2.0f;
+  float fMaxSpeed = 3.0f;
+  float fMinTimeLife = 0.75f;
+  float fMaxTimeLife = 1.25f;
+  float fGravity = 0.0f;
+  char ModelName[kModelNameCapacity] = {};  // a model node drawn at every particle
+
+  TParticle particles[kParticlePoolSize];
+  float spawnTimer = 0;
+  float time = 0;
+
+ protected:
+  void FreeAllParticles();
 };
 
 class TNode_ParticaleModelEmmiter_Desc : public TNodeDescOf<TNode_ParticaleModelEmmiter> {

@@ -9,6 +9,13 @@ namespace kelvo::scene {
 class TNode_PointLight : public TNode {
  public:
   void Init() override;
+  void SaveProperties(TSceneWriter& writer) override;
+  void LoadProperties(const tinyxml2::XMLElement* properties) override;
+
+  float Radius = 10.0f;  // stored and saved; nothing in the running scene reads it
+  float R = 1.0f;
+  float G = 1.0f;
+  float B = 1.0f;
 };
 
 class TNode_PointLight_Desc : public TNodeDescOf<TNode_PointLight> {
