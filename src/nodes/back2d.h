@@ -9,7 +9,32 @@ namespace kelvo::scene {
 class TNode_Back2D : public TNode {
  public:
   void Init() override;
+  void OnPropertiesLoaded() override;
+  void Update(float dt) override;
+  void HandleCommand(const char* command, int count, const TCommandParams& params) override;
+  void StoreStartState() override;
+  void RestoreStartState() override;
+  void Release() override;
+
+  TTextureField texture;
+  float color[4] = {1, 1, 1, 1};  // A is not used
+  bool bUseDesktop = false;
+  float fPower = 1.0f;  // opacity, the fade value
+  float rate = 1.0f;
+  float startPower = 1.0f;
+  float targetPower = 1.0f;
+  int quad = -1;  // vertex buffer of the screen quad, created with the device work
+
+  KELVO_PROPERTY(TValueContainer, TNode_Back2D, texture, "Texture", "Properties");
+  KELVO_PROPERTY(TtextureValueContainer, TNode_Back2D, color, "Color", "Properties");
+  KELVO_PROPERTY(TcolorValueContainer, TNode_Back2D, bUseDesktop, "UseDesktop", "Properties");
+  KELVO_PROPERTY(TbUseDesktopValueContainer, TNode_Back2D, fPower, "Power", "Properties");
 };
+
+// The fade commands ("appear", "vanish", "setPower") on a power held in three plain fields;
+// true when the command was one of them.
+bool HandlePowerCommand(float& current, float& target, float& rate, const char* command, int count,
+                        const TCommandParams& params);
 
 class TNode_Back2D_Desc : public TNodeDescOf<TNode_Back2D> {
  public:
@@ -21,6 +46,10 @@ class TNode_Back2D_Desc : public TNodeDescOf<TNode_Back2D> {
   const char* EditorLayoutFile() const override { return "Data\\Editor\\Node GUI\\Back2D_GUI.txt"; }
   const char* Category() const override { return "PostProcess"; }
   const char* DisplayName() const override { return "Back2D"; }
+  TValueContainer* PropertyContainer() const override { return &container_; }
+
+ private:
+  mutable TNode_Back2D::TfPowerValueContainer container_;
 };
 
 }  // namespace kelvo::scene

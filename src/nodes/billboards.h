@@ -1,6 +1,8 @@
 #pragma once
 // TNode_BillBoards ("BillBoards"): camera-facing billboard sets.
 
+#include <vector>
+
 #include "scene/node.h"
 #include "scene/value_container.h"
 
@@ -8,7 +10,42 @@ namespace kelvo::scene {
 
 class TNode_BillBoards : public TNode {
  public:
+  static constexpr int kTexNameCapacity = 128;  // 127 characters and the terminator
+
+  // One billboard, in the node's frame.
+  struct TBillBoard {
+    float x = 0;
+    float y = 0;
+    float z = 0;
+    float size = 0;   // edge length in world units
+    float power = 0;  // brightness 0..1
+  };
+
   void Init() override;
+  void SaveProperties(TSceneWriter& writer) override;
+  void LoadProperties(const tinyxml2::XMLElement* properties) override;
+  void Update(float dt) override;
+  // "appear" and "vanish" move one unit per T seconds; "setPower" covers the distance in T.
+  void HandleCommand(const char* command, int count, const TCommandParams& params) override;
+  void StoreStartState() override;
+  void RestoreStartState() override;
+
+  bool bUseFog = false;
+  float fog_dist = 50.0f;
+  float fog_begin = 25.0f;
+  bool bLockYAxis = false;
+  bool bUseAlpha = false;
+  char TexName[kTexNameCapacity] = "particle.jpg";  // from "Data/Textures/"
+  float init_overall_power = 1.0f;
+  std::vector<TBillBoard> billboards;  // in file order
+  float overallPower = 1.0f;
+  float targetPower = 1.0f;
+  float powerRate = 1.0f;
+  int vertexBuffer = -1;
+
+  KELVO_PROPERTY(TValueContainer, TNode_BillBoards, bUseFog, "UseFog", "Texture");
+  KELVO_PROPERTY(TbUseFogValueContainer, TNode_BillBoards, fog_dist, "fog_distance", "Texture");
+  KELVO_PROPERTY(Tfog_distValueContainer, TNode_BillBoards, fog_begin, "fog_begin", "Texture");
 };
 
 class TNode_BillBoards_Desc : public TNodeDescOf<TNode_BillBoards> {
@@ -23,6 +60,10 @@ class TNode_BillBoards_Desc : public TNodeDescOf<TNode_BillBoards> {
   }
   const char* Category() const override { return "Geometry"; }
   const char* DisplayName() const override { return "BillBoards"; }
+  TValueContainer* PropertyContainer() const override { return &container_; }
+
+ private:
+  mutable TNode_BillBoards::Tfog_beginValueContainer container_;
 };
 
 }  // namespace kelvo::scene

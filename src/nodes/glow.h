@@ -1,6 +1,7 @@
 #pragma once
 // TNode_PostEff_Glow ("Glow"): the glow post-effect control.
 
+#include "nodes/back2d.h"
 #include "scene/node.h"
 #include "scene/value_container.h"
 
@@ -9,6 +10,22 @@ namespace kelvo::scene {
 class TNode_PostEff_Glow : public TNode {
  public:
   void Init() override;
+  void Update(float dt) override;
+  void HandleCommand(const char* command, int count, const TCommandParams& params) override;
+  void StoreStartState() override;
+  void RestoreStartState() override;
+
+  float fLuminance = 0.08f;
+  float fWhiteCutoff = 0.4f;
+  float fPower = 0.25f;  // the fade value
+  float rate = 1.0f;
+  float startPower = 0.25f;
+  float targetPower = 0.25f;
+
+  KELVO_PROPERTY(TValueContainer, TNode_PostEff_Glow, fLuminance, "Luminance", "properties");
+  KELVO_PROPERTY(TfLuminanceValueContainer, TNode_PostEff_Glow, fWhiteCutoff, "WhiteCutoff",
+                 "properties");
+  KELVO_PROPERTY(TfWhiteCutoffValueContainer, TNode_PostEff_Glow, fPower, "power", "properties");
 };
 
 class TNode_PostEff_Glow_Desc : public TNodeDescOf<TNode_PostEff_Glow> {
@@ -23,6 +40,10 @@ class TNode_PostEff_Glow_Desc : public TNodeDescOf<TNode_PostEff_Glow> {
   }
   const char* Category() const override { return "PostProcess"; }
   const char* DisplayName() const override { return "Glow"; }
+  TValueContainer* PropertyContainer() const override { return &container_; }
+
+ private:
+  mutable TNode_PostEff_Glow::TfPowerValueContainer container_;
 };
 
 }  // namespace kelvo::scene

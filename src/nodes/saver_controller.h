@@ -1,6 +1,8 @@
 #pragma once
 // TNode_SaverController ("SaverController"): the saver controller that runs the cameras.
 
+#include <vector>
+
 #include "scene/node.h"
 #include "scene/value_container.h"
 
@@ -8,7 +10,22 @@ namespace kelvo::scene {
 
 class TNode_SaverController : public TNode {
  public:
+  // One camera of the playlist: a camera track (kind 0) or a static camera (kind 1).
+  struct TPlaylistEntry {
+    int kind = 0;
+    TNode* cameraTrack = nullptr;
+    TNode* staticCamera = nullptr;
+  };
+
   void Init() override;
+  void StoreStartState() override;
+
+  int current = -1;  // running entry; -1 before the first build
+  std::vector<TPlaylistEntry> playlist;
+  math::Matrix projection;
+  bool firstStart = true;  // no cross-fade for the next camera start
+  float fade = 0;          // opacity of the fade picture
+  int quad = -1;           // screen quad, created with the device work
 };
 
 class TNode_SaverController_Desc : public TNodeDescOf<TNode_SaverController> {
