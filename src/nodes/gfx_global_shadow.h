@@ -8,6 +8,7 @@ namespace kelvo::scene {
 class TNode_GFX_GlobalTerraShadow : public TNode_GFX {
  public:
   void AttachTo(TNode* owner) override;
+  void Detach() override;
 };
 
 class TNode_GFX_GlobalTerra_Desc : public TGfxDescOf<TNode_GFX_GlobalTerraShadow> {

@@ -1,13 +1,35 @@
 #pragma once
 // TNode_GFX_TerraGrass ("Grass" GFX): terrain grass.
 
+#include <vector>
+
 #include "scene/node.h"
 
 namespace kelvo::scene {
 
 class TNode_GFX_TerraGrass : public TNode_GFX {
  public:
+  static constexpr int kTexNameCapacity = 128;
+
+  struct TLayer {
+    char texName[kTexNameCapacity] = {};  // in "Data/Textures/Grass/"
+    float minHgt = 1.5f;                  // blade height range
+    float maxHgt = 1.5f;
+    float minWd = 1.0f;  // blade width range
+    float maxWd = 1.0f;
+    std::vector<int> intencity;  // blades per grid sample, row after row
+  };
+
   void AttachTo(TNode* owner) override;
+  void Detach() override;
+  void Update(float dt) override;
+  void SaveProperties(TSceneWriter& writer) override;
+  void LoadProperties(const tinyxml2::XMLElement* properties) override;
+  // Blades of a sample; samples beyond the layer's list have none.
+  static int BladesAt(const TLayer& layer, int sampleIndex);
+
+  std::vector<TLayer> layers;
+  float time = 0;  // sways the blades
 };
 
 class TNode_GFX_TerraGrass_Desc : public TGfxDescOf<TNode_GFX_TerraGrass> {

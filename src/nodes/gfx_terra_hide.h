@@ -7,7 +7,9 @@ namespace kelvo::scene {
 
 class TNode_GFX_TerraHide : public TNode_GFX {
  public:
+  // The terrain's own draw entries are skipped while this is attached.
   void AttachTo(TNode* owner) override;
+  void Detach() override;
 };
 
 class TNode_GFX_TerraHide_Desc : public TGfxDescOf<TNode_GFX_TerraHide> {

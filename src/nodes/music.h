@@ -8,7 +8,19 @@ namespace kelvo::scene {
 
 class TNode_Music : public TNode {
  public:
+  static constexpr int kFileNameCapacity = 128;
+
   void Init() override;
+  void SaveProperties(TSceneWriter& writer) override;
+  void LoadProperties(const tinyxml2::XMLElement* properties) override;
+  void Release() override;
+
+  int startStream = -1;  // indices in the sound system's stream table
+  int loopStream = -1;
+  float fadeGain = 0;  // multiplies the loop part's volume
+  float Volume = 1.0f;
+  char Start[kFileNameCapacity] = {};  // may be empty
+  char Loop[kFileNameCapacity] = {};
 };
 
 class TNode_Music_Desc : public TNodeDescOf<TNode_Music> {

@@ -8,7 +8,22 @@ namespace kelvo::scene {
 
 class TNode_Sound : public TNode {
  public:
+  static constexpr int kFileNameCapacity = 128;
+
   void Init() override;
+  void SaveProperties(TSceneWriter& writer) override;
+  void LoadProperties(const tinyxml2::XMLElement* properties) override;
+  void Release() override;
+  // 1 up to DistToFall, 0 beyond Distance, linear between.
+  float DistanceGain(float distance) const;
+
+  bool SND3D = true;
+  float Distance = 30.0f;
+  float DistToFall = 10.0f;
+  bool Looped = false;
+  char SFX[kFileNameCapacity] = {};
+  int sample = -1;  // index in the sound system's sample table
+  float Volume = 1.0f;
 };
 
 class TNode_Sound_Desc : public TNodeDescOf<TNode_Sound> {
