@@ -1,5 +1,8 @@
 #pragma once
-// TNode_FlatOcean ("FlatOcean"): the flat ocean.
+// TNode_FlatOcean ("FlatOcean"): a flat sea of tiles around the camera, shaded with the
+// animated normal map, a cube map and a mirror image of the reflected geometry. All its
+// properties go through its value container; the grid, the generator and drawing arrive
+// with the ocean work.
 
 #include "scene/node.h"
 #include "scene/value_container.h"
@@ -8,7 +11,40 @@ namespace kelvo::scene {
 
 class TNode_FlatOcean : public TNode {
  public:
+  static constexpr int kDrawLevel = 11;
+
   void Init() override;
+  // Writes the 5 x 5 vertex grid (device work).
+  virtual void FillGrid() {}
+  // The mirror pass (device work).
+  virtual void RenderMirror() {}
+
+  TTextureField cubemap;
+  float wt_color[4] = {0.07f, 0.57f, 0.86f, 1.0f};
+  bool bTransparency = false;
+  float fPower = 1.0f;
+  float freshnelK = 1.0f;
+  float bump_scale = 1.0f;
+  float bump_speed = 1.27f;
+  float fFalloff = 0.607f;
+  int iOctaves = 8;
+
+  int vertexBuffer = -1;
+  int indexBuffer = -1;
+  int vertexCount = 25;
+  int triangleCount = 32;
+
+  KELVO_PROPERTY(TValueContainer, TNode_FlatOcean, cubemap, "Cubemap", "Texture");
+  KELVO_PROPERTY(TcubemapValueContainer, TNode_FlatOcean, wt_color, "Water_color", "Color");
+  KELVO_PROPERTY(Twt_colorValueContainer, TNode_FlatOcean, bTransparency, "Transparency",
+                 "Properties");
+  KELVO_PROPERTY(TbTransparencyValueContainer, TNode_FlatOcean, fPower, "Power", "Properties");
+  KELVO_PROPERTY(TfPowerValueContainer, TNode_FlatOcean, freshnelK, "freshnelK", "Properties");
+  KELVO_PROPERTY(TfreshnelKValueContainer, TNode_FlatOcean, bump_scale, "bump_scale", "Normal map");
+  KELVO_PROPERTY(Tbump_scaleValueContainer, TNode_FlatOcean, bump_speed, "bump_speed",
+                 "Normal map");
+  KELVO_PROPERTY(Tbump_speedValueContainer, TNode_FlatOcean, fFalloff, "Falloff", "Normal map");
+  KELVO_PROPERTY(TfFalloffValueContainer, TNode_FlatOcean, iOctaves, "Octaves", "Normal map");
 };
 
 class TNode_FlatOcean_Desc : public TNodeDescOf<TNode_FlatOcean> {
@@ -23,6 +59,10 @@ class TNode_FlatOcean_Desc : public TNodeDescOf<TNode_FlatOcean> {
   }
   const char* Category() const override { return "Enviroment"; }
   const char* DisplayName() const override { return "FlatOcean"; }
+  TValueContainer* PropertyContainer() const override { return &container_; }
+
+ private:
+  mutable TNode_FlatOcean::TiOctavesValueContainer container_;
 };
 
 }  // namespace kelvo::scene

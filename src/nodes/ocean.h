@@ -1,14 +1,86 @@
 #pragma once
-// TNode_Ocean ("Ocean"): the animated ocean.
+// TNode_Ocean ("Ocean"): the animated sea drawn in patches around the camera. Here: its
+// properties, the eased values that commands drive and the patch drift; the wave field,
+// the normal map, the buffers and drawing arrive with the ocean work.
 
+#include "scene/commands.h"
 #include "scene/node.h"
 #include "scene/value_container.h"
 
 namespace kelvo::scene {
 
+// Start value, target and rate (units per second) of a value that commands ease.
+struct TEasedValue {
+  float start = 0;
+  float target = 0;
+  float rate = 1;
+};
+
 class TNode_Ocean : public TNode {
  public:
+  static constexpr int kEasedCount = 13;
+  static constexpr float kDriftPeriod = 128.0f;
+
   void Init() override;
+  void Update(float dt) override;
+  // "setDir", "setWave", "setRefl", "setWtColor", "setEnvColor"; the rest to the base.
+  void HandleCommand(const char* command, int count, const TCommandParams& params) override;
+  void StoreStartState() override;
+  void RestoreStartState() override;
+
+  TTextureField cubemap;
+  TTextureField foamtex;
+  float wt_color[4] = {11 / 255.0f, 26 / 255.0f, 25 / 255.0f, 1};
+  float env_color[4] = {107 / 255.0f, 134 / 255.0f, 159 / 255.0f, 1};
+  float scale_height = 0.25f;
+  // "scale": uniform scale of every patch (named apart from the node's own scale).
+  float oceanScale = 1.0f;
+  float lambda = 0.4f;
+  float deltaX = -3.0f;
+  float deltaZ = 0.0f;
+  float fOffsetY = 0.0f;
+  float refPow = 1.0f;
+  float penaPow = 0.15f;
+  bool bUseFog = false;
+  float fog_color[4] = {1, 1, 1, 1};
+  float fog_dist = 50.0f;
+  float fog_begin = 25.0f;
+
+  float offX = 0;  // drift, kept in [0, 128]
+  float offZ = 0;
+  float spectrumAmplitude = 0.00035f;
+  float wind[2] = {0.0f, 7.0f};
+  int vertexBuffer = -1;
+  int indexBuffer = -1;
+  // In the order of the update: scale_height, scale, lambda, deltaX, deltaZ, penaPow,
+  // refPow, wt_color r, g, b, env_color r, g, b.
+  TEasedValue eased[kEasedCount];
+
+  KELVO_PROPERTY(TValueContainer, TNode_Ocean, cubemap, "Cubemap", "Texture");
+  KELVO_PROPERTY(TcubemapValueContainer, TNode_Ocean, foamtex, "foam", "Texture");
+  KELVO_PROPERTY(TfoamtexValueContainer, TNode_Ocean, wt_color, "Water_color", "Color");
+  KELVO_PROPERTY(Twt_colorValueContainer, TNode_Ocean, env_color, "Env_color", "Color");
+  KELVO_PROPERTY(Tenv_colorValueContainer, TNode_Ocean, scale_height, "Height", "Waves");
+  class TscaleValueContainer : public TPropertyLink<Tscale_heightValueContainer, TNode_Ocean, float,
+                                                    &TNode_Ocean::oceanScale> {
+   public:
+    void Declare() override { DeclareOwn("scale", "Waves"); }
+    void BindFrom(int& counter) override { BindOwn(counter); }
+  };
+  KELVO_PROPERTY(TscaleValueContainer, TNode_Ocean, lambda, "Chopy", "Waves");
+  KELVO_PROPERTY(TlambdaValueContainer, TNode_Ocean, deltaX, "deltaX", "Waves");
+  KELVO_PROPERTY(TdeltaXValueContainer, TNode_Ocean, deltaZ, "deltaZ", "Waves");
+  KELVO_PROPERTY(TdeltaZValueContainer, TNode_Ocean, fOffsetY, "OffsetY", "Waves");
+  KELVO_PROPERTY(TfOffsetYValueContainer, TNode_Ocean, refPow, "refPow", "Properties");
+  KELVO_PROPERTY(TrefPowValueContainer, TNode_Ocean, penaPow, "penaPow", "Properties");
+  KELVO_PROPERTY(TpenaPowValueContainer, TNode_Ocean, bUseFog, "UseFog", "Fog");
+  KELVO_PROPERTY(TbUseFogValueContainer, TNode_Ocean, fog_color, "fog_color", "Fog");
+  KELVO_PROPERTY(Tfog_colorValueContainer, TNode_Ocean, fog_dist, "fog_distance", "Fog");
+  KELVO_PROPERTY(Tfog_distValueContainer, TNode_Ocean, fog_begin, "fog_begin", "Fog");
+
+ private:
+  float* EasedField(int index);
+  void EaseTo(int index, float target, float seconds);
 };
 
 class TNode_Ocean_Desc : public TNodeDescOf<TNode_Ocean> {
@@ -21,6 +93,10 @@ class TNode_Ocean_Desc : public TNodeDescOf<TNode_Ocean> {
   const char* EditorLayoutFile() const override { return "Data\\Editor\\Node GUI\\Ocean_GUI.txt"; }
   const char* Category() const override { return "Enviroment"; }
   const char* DisplayName() const override { return "Ocean"; }
+  TValueContainer* PropertyContainer() const override { return &container_; }
+
+ private:
+  mutable TNode_Ocean::Tfog_beginValueContainer container_;
 };
 
 }  // namespace kelvo::scene

@@ -1,6 +1,10 @@
 #pragma once
-// TNode_SkyBox ("SkyBox"): the sky box.
+// TNode_SkyBox ("SkyBox"): a textured box around the camera that follows its position but
+// not its rotation, drawn first (level -13); commands fade its power so that two boxes can
+// blend. Here: its sides' names, its power with the fade commands and their scene-file
+// form; textures, the cube and drawing arrive with the environment work.
 
+#include "scene/commands.h"
 #include "scene/node.h"
 #include "scene/value_container.h"
 
@@ -8,7 +12,28 @@ namespace kelvo::scene {
 
 class TNode_SkyBox : public TNode {
  public:
+  static constexpr int kSideCount = 6;
+  static constexpr int kSideNameCapacity = 256;
+  static constexpr int kDrawLevel = -13;
+
   void Init() override;
+  // One "Side" element per side, in order 0..5.
+  void SaveProperties(TSceneWriter& writer) override;
+  // Up to six "Side" elements fill sides 0, 1, ... in document order.
+  void LoadProperties(const tinyxml2::XMLElement* properties) override;
+  void Update(float dt) override;
+  // "appear", "vanish", "setPower" on the power; the rest to the base.
+  void HandleCommand(const char* command, int count, const TCommandParams& params) override;
+  void StoreStartState() override;
+  void RestoreStartState() override;
+
+  float power = 1.0f;  // opacity of the box
+  // Front, back, right, left, up, down.
+  char sideNames[kSideCount][kSideNameCapacity] = {};
+  int vertexBuffer = -1;
+  TFadeValue powerFade;  // start, target and rate of the power
+
+  KELVO_PROPERTY(TValueContainer, TNode_SkyBox, power, "power", "Properties");
 };
 
 class TNode_SkyBox_Desc : public TNodeDescOf<TNode_SkyBox> {
@@ -21,6 +46,10 @@ class TNode_SkyBox_Desc : public TNodeDescOf<TNode_SkyBox> {
   const char* EditorLayoutFile() const override { return "Data\\Editor\\Node GUI\\SkyBox_GUI.txt"; }
   const char* Category() const override { return "Enviroment"; }
   const char* DisplayName() const override { return "SkyBox"; }
+  TValueContainer* PropertyContainer() const override { return &container_; }
+
+ private:
+  mutable TNode_SkyBox::TpowerValueContainer container_;
 };
 
 }  // namespace kelvo::scene
