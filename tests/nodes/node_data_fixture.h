@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
+#include "scene/commands.h"
 #include "scene/registry.h"
 #include "scene/scene.h"
 
@@ -46,6 +48,16 @@ class NodeDataTest : public ::testing::Test {
     Scene().Clear();
     Scene().Build();
     ASSERT_EQ(Scene().LoadSceneFromText(written.data(), written.size()), 0);
+  }
+  // Sends through the scene with the given parameter texts (the rest empty).
+  static void Send(const char* target, const char* command, int count,
+                   std::initializer_list<const char*> texts) {
+    TCommandParams params = {};
+    int i = 0;
+    for (const char* text : texts) {
+      if (i < kCommandParamCount) CopyText(params[i++], kCommandTextCapacity, text);
+    }
+    SendCommand(Scene(), target, command, count, params);
   }
   template <class T>
   static T* Find(const char* name) {
