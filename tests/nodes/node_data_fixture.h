@@ -2,53 +2,27 @@
 // A scene read from hand-written text, written back and read again: what the node data
 // tests of the environment, particle and screen node types share.
 
-#include <gtest/gtest.h>
-
 #include <initializer_list>
 #include <string>
 
+#include "nodes/scene_text.h"
 #include "scene/commands.h"
-#include "scene/registry.h"
-#include "scene/scene.h"
 
 namespace kelvo::scene::testing {
 
-inline std::string Value(const std::string& key, const std::string& value) {
-  return "<" + key + " val=\"" + value + "\"/>";
-}
-
+// The environment, particle and screen tests name the builders this way.
 inline std::string NodeText(const std::string& name, const std::string& type,
                             const std::string& properties, const std::string& gfx = "") {
-  return "<Node>" + Value("Name", name) + Value("Type", type) + "<Properties>" + properties +
-         "</Properties>" + gfx + "</Node>";
+  return Node(name, type, properties, gfx);
 }
 
 inline std::string GfxText(const std::string& type, const std::string& properties) {
-  return "<GFX>" + Value("Type", type) + "<Properties>" + properties + "</Properties></GFX>";
+  return Gfx(type, properties);
 }
 
-class NodeDataTest : public ::testing::Test {
+class NodeDataTest : public SceneTextTest {
  protected:
-  void SetUp() override {
-    RegisterAllTypes();
-    Scene().Clear();
-    Scene().Build();
-  }
-  void TearDown() override { Scene().Clear(); }
-
-  static TScene& Scene() { return TScene::Instance(); }
-
-  static void Load(const std::string& objects) {
-    const std::string text = "<Scene><SceneObjects>" + objects + "</SceneObjects></Scene>";
-    ASSERT_EQ(Scene().LoadSceneFromText(text.data(), text.size()), 0);
-  }
-  // Writes the scene and reads what was written into a fresh scene.
-  static void RoundTrip() {
-    const std::string written = Scene().SaveSceneToText();
-    Scene().Clear();
-    Scene().Build();
-    ASSERT_EQ(Scene().LoadSceneFromText(written.data(), written.size()), 0);
-  }
+  static void RoundTrip() { WriteAndReload(); }
   // Sends through the scene with the given parameter texts (the rest empty).
   static void Send(const char* target, const char* command, int count,
                    std::initializer_list<const char*> texts) {
@@ -58,10 +32,6 @@ class NodeDataTest : public ::testing::Test {
       if (i < kCommandParamCount) CopyText(params[i++], kCommandTextCapacity, text);
     }
     SendCommand(Scene(), target, command, count, params);
-  }
-  template <class T>
-  static T* Find(const char* name) {
-    return dynamic_cast<T*>(Scene().FindNodeByName(name));
   }
   static bool InGroup(const char* group, const TNode* node) {
     const TNodeGroup* found = Scene().FindGroup(group);
