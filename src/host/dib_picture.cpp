@@ -56,9 +56,10 @@ void TDibPicture::Clear() {
 
 int TDibPicture::Load(const uint8_t* data, size_t size, const char* path) {
   Clear();
-  if (data != nullptr) return Parse(data, size);
+  // No bytes and no path is an empty block: not a bitmap.
+  if (data != nullptr || path == nullptr) return Parse(data, data != nullptr ? size : 0);
   std::vector<uint8_t> bytes;
-  if (path == nullptr || !ReadWholeFile(path, &bytes)) return kUnreadable;
+  if (!ReadWholeFile(path, &bytes)) return kUnreadable;
   return Parse(bytes.data(), bytes.size());
 }
 

@@ -38,8 +38,8 @@ class TDibPicture {
   static constexpr int32_t kMaxSide = 16384;
   static constexpr uint64_t kMaxPixels = uint64_t{1} << 26;
 
-  // From the BMP bytes, or, when data is null, from the file at path. Any previous
-  // picture is dropped first; on failure the picture stays unloaded.
+  // From the BMP bytes, or, when data is null, from the file at path (neither: an empty
+  // block). Any previous picture is dropped first; on failure it stays unloaded.
   int Load(const uint8_t* data, size_t size, const char* path = nullptr);
   void Clear();
 
