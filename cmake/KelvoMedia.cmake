@@ -1,7 +1,7 @@
-# The media archive: data/ (and, later, generated assets) staged as a Data/ tree in the
-# build directory and packed by our own kelvo-archive into media.rar, which the saver
-# embeds as resource MEDIADATA 455. Timestamps come from a fixed epoch, so the archive is
-# the same on every build of the same sources.
+# The media archive: data/ and the pictures drawn by kelvo-assets staged as one Data/ tree
+# in the build directory and packed by our own kelvo-archive into media.rar, which the
+# saver embeds as resource MEDIADATA 455. Timestamps come from a fixed epoch and the
+# generator is deterministic, so the archive is the same on every build of the same sources.
 
 set(KELVO_MEDIA_EPOCH 1704067200 CACHE STRING
     "SOURCE_DATE_EPOCH for the file times inside the media archive")
@@ -16,16 +16,34 @@ list(JOIN KELVO_DATA_FILES "\n" kelvo_data_list)
 set(KELVO_MEDIA_LIST "${CMAKE_BINARY_DIR}/media-files.txt")
 file(CONFIGURE OUTPUT "${KELVO_MEDIA_LIST}" CONTENT "${kelvo_data_list}\n" @ONLY)
 
+# The generated tree is redrawn from scratch whenever the generator or its fonts change;
+# the stamp stands for the whole tree.
+set(KELVO_ASSETS_DIR "${CMAKE_BINARY_DIR}/assets")
+set(KELVO_ASSETS_STAMP "${CMAKE_BINARY_DIR}/assets.stamp")
+set(kelvo_asset_fonts)
+foreach(font DejaVuSans.ttf DejaVuSans-Bold.ttf DejaVuSerif.ttf DejaVuSerif-Bold.ttf)
+  list(APPEND kelvo_asset_fonts "${KELVO_DEJAVU_DIR}/${font}")
+endforeach()
+add_custom_command(
+  OUTPUT "${KELVO_ASSETS_STAMP}"
+  COMMAND "${CMAKE_COMMAND}" -E rm -rf "${KELVO_ASSETS_DIR}"
+  COMMAND kelvo-assets --fonts "${KELVO_DEJAVU_DIR}" "${KELVO_ASSETS_DIR}"
+  COMMAND "${CMAKE_COMMAND}" -E touch "${KELVO_ASSETS_STAMP}"
+  DEPENDS kelvo-assets ${kelvo_asset_fonts}
+  COMMENT "Drawing the generated assets"
+  VERBATIM)
+
 add_custom_command(
   OUTPUT "${KELVO_MEDIA_ARCHIVE}"
   COMMAND "${CMAKE_COMMAND}"
           "-DDATA_DIR=${CMAKE_SOURCE_DIR}/data"
+          "-DGENERATED_DIR=${KELVO_ASSETS_DIR}"
           "-DSTAGE_DIR=${KELVO_MEDIA_STAGE}"
           "-DPACKER=$<TARGET_FILE:kelvo-archive>"
           "-DOUTPUT=${KELVO_MEDIA_ARCHIVE}"
           "-DEPOCH=${KELVO_MEDIA_EPOCH}"
           -P "${CMAKE_SOURCE_DIR}/cmake/KelvoPackMedia.cmake"
-  DEPENDS ${KELVO_DATA_FILES} "${KELVO_MEDIA_LIST}" kelvo-archive "${CMAKE_SOURCE_DIR}/cmake/KelvoPackMedia.cmake"
+  DEPENDS ${KELVO_DATA_FILES} "${KELVO_MEDIA_LIST}" "${KELVO_ASSETS_STAMP}" kelvo-archive "${CMAKE_SOURCE_DIR}/cmake/KelvoPackMedia.cmake"
   COMMENT "Packing the media archive"
   VERBATIM)
 add_custom_target(kelvo_media_archive ALL DEPENDS "${KELVO_MEDIA_ARCHIVE}")

@@ -1,8 +1,11 @@
-# Build step behind KelvoMedia.cmake (cmake -P): stage DATA_DIR as STAGE_DIR/Data from
-# scratch, so files removed from the sources leave the archive too, then pack it.
-# Arguments: DATA_DIR STAGE_DIR PACKER OUTPUT EPOCH.
+# Build step behind KelvoMedia.cmake (cmake -P): stage DATA_DIR and GENERATED_DIR/Data
+# together as STAGE_DIR/Data from scratch, so files removed from the sources leave the
+# archive too, then pack it.
+# Arguments: DATA_DIR GENERATED_DIR STAGE_DIR PACKER OUTPUT EPOCH.
 
-foreach(arg DATA_DIR STAGE_DIR PACKER OUTPUT EPOCH)
+cmake_minimum_required(VERSION 3.25)
+
+foreach(arg DATA_DIR GENERATED_DIR STAGE_DIR PACKER OUTPUT EPOCH)
   if(NOT DEFINED ${arg})
     message(FATAL_ERROR "KelvoPackMedia: ${arg} not given")
   endif()
@@ -10,7 +13,40 @@ endforeach()
 
 file(REMOVE_RECURSE "${STAGE_DIR}")
 file(MAKE_DIRECTORY "${STAGE_DIR}")
+# The archive finds names ignoring case and with "/", "\" and "_" alike, so two files
+# that differ only in those would hide each other: refuse them.
+function(kelvo_archive_key path out)
+  string(TOUPPER "${path}" key)
+  string(REPLACE "/" "_" key "${key}")
+  set(${out} "${key}" PARENT_SCOPE)
+endfunction()
+
+file(GLOB_RECURSE data_files RELATIVE "${DATA_DIR}" "${DATA_DIR}/*")
+set(generated_root "${GENERATED_DIR}/Data")
+file(GLOB_RECURSE generated_files RELATIVE "${generated_root}" "${generated_root}/*")
+if(NOT generated_files)
+  message(FATAL_ERROR "KelvoPackMedia: no generated assets in ${generated_root}")
+endif()
+set(data_keys)
+foreach(f IN LISTS data_files)
+  kelvo_archive_key("${f}" key)
+  list(APPEND data_keys "${key}")
+endforeach()
+set(clashes)
+foreach(f IN LISTS generated_files)
+  kelvo_archive_key("${f}" key)
+  if(key IN_LIST data_keys)
+    list(APPEND clashes "Data/${f}")
+  endif()
+endforeach()
+if(clashes)
+  list(JOIN clashes "\n  " clash_text)
+  message(FATAL_ERROR "KelvoPackMedia: these archive paths come both from data/ and from "
+                      "kelvo-assets; remove one of each:\n  ${clash_text}")
+endif()
+
 file(COPY "${DATA_DIR}/" DESTINATION "${STAGE_DIR}/Data")
+file(COPY "${generated_root}/" DESTINATION "${STAGE_DIR}/Data")
 
 # Written beside the output and renamed, so a failed pack never leaves a half archive.
 get_filename_component(out_dir "${OUTPUT}" DIRECTORY)
