@@ -1,0 +1,56 @@
+#pragma once
+// XLink: our own Xlib connection for the windows SDL does not make or cannot watch: the
+// preview child inside a foreign parent (created, painted and resized here) and the
+// structure of an adopted foreign window (its size and its end). Xlib stays inside the
+// .cpp: its macros clash with everything else.
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/window/window_system.h"
+
+namespace kelvo::window {
+
+// While alive, X errors of every connection of the process are dropped instead of ending
+// it (Xlib's default handler exits on the first BadWindow, and a foreign window can vanish
+// at any moment). Requests that must know check with a round trip instead.
+class QuietXErrors {
+ public:
+  QuietXErrors();
+  ~QuietXErrors();
+  QuietXErrors(const QuietXErrors&) = delete;
+  QuietXErrors& operator=(const QuietXErrors&) = delete;
+
+ private:
+  void (*previous_)() = nullptr;
+};
+
+class XLink {
+ public:
+  struct Event {
+    enum Type { kExpose, kResize, kDestroyed };
+    Type type = kExpose;
+    uint64_t window = 0;  // our child, or the watched foreign window
+    int width = 0;
+    int height = 0;
+  };
+
+  // Null when no X display can be opened ($DISPLAY unset or refused).
+  static std::unique_ptr<XLink> Open();
+  virtual ~XLink() = default;
+
+  // A mapped child filling parent, black background; 0 when the parent does not exist.
+  virtual uint64_t CreateChild(uint64_t parent, const char* title, int* width, int* height) = 0;
+  virtual void DestroyChild(uint64_t child) = 0;
+  // Starts following a foreign window's size and end; false when it does not exist.
+  virtual bool Watch(uint64_t window, int* width, int* height, bool* mapped) = 0;
+  virtual void Unwatch(uint64_t window) = 0;
+  virtual bool IsMapped(uint64_t window) = 0;
+  virtual void Map(uint64_t window) = 0;
+  // Draws the picture at (x, y) of a child, clipped to it.
+  virtual void PutPicture(uint64_t child, int x, int y, const Picture& picture) = 0;
+  // The next event of our windows, without waiting; false when none is queued.
+  virtual bool NextEvent(Event* out) = 0;
+};
+
+}  // namespace kelvo::window

@@ -1,0 +1,42 @@
+#pragma once
+// The window driver as a child process: its stdout read line by line with deadlines, its
+// stdin for commands.
+
+#include <string>
+#include <vector>
+
+namespace kelvo::window::testing {
+
+class DriverProcess {
+ public:
+  DriverProcess() = default;
+  ~DriverProcess();
+  DriverProcess(const DriverProcess&) = delete;
+  DriverProcess& operator=(const DriverProcess&) = delete;
+
+  bool Start(const std::vector<std::string>& args);
+  // The next line that starts with prefix (earlier lines are skipped); empty after the
+  // timeout or the end of the output.
+  std::string WaitLine(const std::string& prefix, int timeout_ms = 10000);
+  void Send(const std::string& line);
+  // The exit status, or -1 when it did not end in time.
+  int WaitExit(int timeout_ms = 10000);
+  // Every line read so far, for failure messages.
+  const std::string& transcript() const { return transcript_; }
+  bool alive();
+
+ private:
+  bool ReadLine(std::string* line, int timeout_ms);
+
+  int pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  std::string buffer_;
+  std::string transcript_;
+};
+
+// Runs a shell command (under a 10 s timeout) and returns its stdout without the final
+// newline.
+std::string Shell(const std::string& command);
+
+}  // namespace kelvo::window::testing
