@@ -257,6 +257,9 @@ WindowHandle SdlWindowSystem::AdoptForeign(uint64_t xid) {
     link->Unwatch(xid);
     return 0;
   }
+  // SDL asks for no events of a window it did not make, so it would never learn the new
+  // size that the device reads every frame; resizing it ourselves would fight the owner.
+  SelectSizeEventsForSdl(record.sdl, xid);
   record.kind = Kind::kForeign;
   record.sdl_id = SDL_GetWindowID(record.sdl);
   record.xid = xid;
@@ -308,7 +311,7 @@ void SdlWindowSystem::Release(Record* record) {
       if (link_) link_->DestroyChild(record->xid);
       break;
     case Kind::kForeign: {
-      // SDL hides a window it lets go of; the owner's window must stay as it was.
+      // Letting go must leave the owner's window as it was, also where SDL hides what it drops.
       const bool remap = !record->gone && link_ && link_->IsMapped(record->xid);
       if (link_) link_->Unwatch(record->xid);
       SDL_DestroyWindow(record->sdl);
@@ -478,7 +481,6 @@ void SdlWindowSystem::TranslateX(const XLink::Event& event) {
     case XLink::Event::kResize:
       record->width = event.width;
       record->height = event.height;
-      if (record->sdl != nullptr) SDL_SetWindowSize(record->sdl, event.width, event.height);
       queue_.push_back({window, kMsgSize, 0, PackSize(event.width, event.height)});
       break;
     case XLink::Event::kDestroyed:

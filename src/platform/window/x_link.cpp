@@ -2,6 +2,8 @@
 // it owns and the foreign windows it watches.
 #include "platform/window/x_link.h"
 
+#include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -257,6 +259,17 @@ QuietXErrors::QuietXErrors()
 
 QuietXErrors::~QuietXErrors() {
   XSetErrorHandler(reinterpret_cast<ErrorHandler>(previous_));
+}
+
+void SelectSizeEventsForSdl(SDL_Window* sdl_window, uint64_t xid) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(sdl_window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* display = info.info.x11.display;
+  XWindowAttributes attr;
+  if (!XGetWindowAttributes(display, xid, &attr)) return;
+  XSelectInput(display, xid, attr.your_event_mask | StructureNotifyMask);
+  XFlush(display);
 }
 
 std::unique_ptr<XLink> XLink::Open() {

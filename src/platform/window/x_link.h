@@ -9,6 +9,8 @@
 
 #include "platform/window/window_system.h"
 
+struct SDL_Window;
+
 namespace kelvo::window {
 
 // While alive, X errors of every connection of the process are dropped instead of ending
@@ -24,6 +26,10 @@ class QuietXErrors {
  private:
   void (*previous_)() = nullptr;
 };
+
+// Makes SDL's own X connection hear a foreign window's size changes (SDL selects no events
+// on windows it did not create), so SDL's window size follows the owner's resizes.
+void SelectSizeEventsForSdl(SDL_Window* sdl_window, uint64_t xid);
 
 class XLink {
  public:

@@ -2,6 +2,7 @@
 // own): the window driver makes the windows, xdotool and Xlib act on them like a user or
 // XScreenSaver would, and the driver's output says which messages arrived.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,13 @@ class WindowE2eTest : public ::testing::Test {
     args.insert(args.begin(), KELVO_WINDOW_DRIVER);
     ASSERT_TRUE(driver_.Start(args));
     ASSERT_NE(driver_.WaitLine("ready"), "");
+  }
+
+  // Waits longer than SDL holds back focus changes, then until the driver has caught up.
+  void Settle() {
+    usleep(600 * 1000);
+    driver_.Send("ping");
+    ASSERT_NE(driver_.WaitLine("pong"), "");
   }
 
   // The X id of the top-level window with exactly this name.
@@ -115,6 +123,29 @@ TEST_F(WindowE2eTest, PopupsCoverTheScreenBlackAndGoWithTheirOwner) {
   EXPECT_EQ(Shell("xdotool search --onlyvisible --name '^Kelvo owned$'"), "");
   driver_.Send("quit");
   EXPECT_EQ(driver_.WaitExit(), 0);
+}
+
+TEST_F(WindowE2eTest, FocusMovingBetweenOurWindowsIsNoDeactivation) {
+  StartDriver({"popup"});
+  const std::string main = FindWindow("Kelvo 3D Saver");
+  const std::string owned = FindWindow("Kelvo owned");
+  ASSERT_FALSE(main.empty());
+  ASSERT_FALSE(owned.empty());
+  const std::string other = std::to_string(x_.CreateWindow(10, 10, 50, 50, 0xFFFFFF));
+
+  Shell("xdotool windowfocus --sync " + other);
+  Shell("xdotool windowfocus --sync " + owned);
+  Settle();
+  const size_t activated = driver_.transcript().rfind("msg 0x1c ");
+  ASSERT_NE(activated, std::string::npos);
+  EXPECT_EQ(activated, driver_.transcript().rfind("msg 0x1c window 2 wparam 0x1 "));
+  // From one of ours to the other: nothing, however long we wait.
+  Shell("xdotool windowfocus --sync " + main);
+  Settle();
+  EXPECT_EQ(driver_.transcript().rfind("msg 0x1c "), activated);
+
+  Shell("xdotool windowfocus --sync " + other);
+  EXPECT_NE(driver_.WaitLine("msg 0x1c window 1 wparam 0x0 "), "");
 }
 
 TEST_F(WindowE2eTest, ChildShowsThePictureAndFollowsItsParent) {
