@@ -26,6 +26,7 @@ int64_t PackSize(int width, int height) {
          static_cast<int64_t>(static_cast<uint16_t>(height)) << 16;
 }
 
+// Elsewhere than on X11, a window without a device is painted black through its surface.
 void FillBlack(SDL_Window* window) {
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (surface == nullptr) return;
@@ -107,7 +108,7 @@ class SdlWindowSystem final : public WindowSystem {
     uint64_t xid = 0;
     WindowHandle owner = 0;
     std::string title;
-    bool black = false;  // a popup without a device, kept black
+    bool black = false;  // a popup without a device, filled black on every expose
     bool needs_paint = false;
     bool gone = false;  // the X window was destroyed under us
     int width = 0;
@@ -222,8 +223,10 @@ WindowHandle SdlWindowSystem::CreatePopup(const Rect& rect, WindowHandle owner, 
   SDL_Window* window = SDL_CreateWindow(title != nullptr ? title : "", rect.left, rect.top,
                                         rect.width(), rect.height(), flags);
   if (window == nullptr) return 0;
-  if (!gl) FillBlack(window);
-  return AddSdl(window, IsWindow(owner) ? owner : 0, !gl);
+  // On X11 the server keeps it black: no surface, no repaint on expose.
+  const bool fill = !gl && !SetBlackBackground(window);
+  if (fill) FillBlack(window);
+  return AddSdl(window, IsWindow(owner) ? owner : 0, fill);
 }
 
 WindowHandle SdlWindowSystem::CreateTestWindow(const Rect& client, const char* title) {
@@ -335,26 +338,12 @@ void SdlWindowSystem::ClientSize(WindowHandle window, int* width, int* height) c
 }
 
 void SdlWindowSystem::PaintPicture(WindowHandle window, int x, int y, const Picture& picture) {
-  Record* record = Find(window);
-  if (record == nullptr || picture.width <= 0 || picture.height <= 0 ||
-      picture.pixels.size() < static_cast<size_t>(picture.width) * picture.height) {
-    return;
+  // Only a preview child shows pictures; a device owns what the other windows show. The
+  // link checks the picture against its size.
+  const Record* record = Find(window);
+  if (record != nullptr && record->kind == Kind::kChild && link_) {
+    link_->PutPicture(record->xid, x, y, picture);
   }
-  if (record->kind == Kind::kChild) {
-    if (link_) link_->PutPicture(record->xid, x, y, picture);
-    return;
-  }
-  if (!record->black) return;  // a device owns what the window shows
-  SDL_Surface* target = SDL_GetWindowSurface(record->sdl);
-  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-      const_cast<uint32_t*>(picture.pixels.data()), picture.width, picture.height, 32,
-      picture.width * 4, SDL_PIXELFORMAT_ARGB8888);
-  if (target != nullptr && source != nullptr) {
-    SDL_Rect at = {x, y, picture.width, picture.height};
-    SDL_BlitSurface(source, nullptr, target, &at);
-    SDL_UpdateWindowSurface(record->sdl);
-  }
-  SDL_FreeSurface(source);
 }
 
 XLink* SdlWindowSystem::Link() {

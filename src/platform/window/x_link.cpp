@@ -252,6 +252,15 @@ void XLinkImpl::OnDestroy(Window window) {
   pending_.push_back({Event::kDestroyed, window, 0, 0});
 }
 
+// SDL's own connection and the window's X id; null when the window is not an X11 one.
+Display* SdlDisplayOf(SDL_Window* sdl_window, Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(sdl_window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+  if (window != nullptr) *window = info.info.x11.window;
+  return info.info.x11.display;
+}
+
 }  // namespace
 
 QuietXErrors::QuietXErrors()
@@ -262,14 +271,22 @@ QuietXErrors::~QuietXErrors() {
 }
 
 void SelectSizeEventsForSdl(SDL_Window* sdl_window, uint64_t xid) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(sdl_window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-  Display* display = info.info.x11.display;
+  Display* display = SdlDisplayOf(sdl_window, nullptr);
+  if (display == nullptr) return;
   XWindowAttributes attr;
   if (!XGetWindowAttributes(display, xid, &attr)) return;
   XSelectInput(display, xid, attr.your_event_mask | StructureNotifyMask);
   XFlush(display);
+}
+
+bool SetBlackBackground(SDL_Window* sdl_window) {
+  Window window = 0;
+  Display* display = SdlDisplayOf(sdl_window, &window);
+  if (display == nullptr) return false;
+  XSetWindowBackground(display, window, BlackPixel(display, DefaultScreen(display)));
+  XClearWindow(display, window);
+  XFlush(display);
+  return true;
 }
 
 std::unique_ptr<XLink> XLink::Open() {

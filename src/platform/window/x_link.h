@@ -31,6 +31,10 @@ class QuietXErrors {
 // on windows it did not create), so SDL's window size follows the owner's resizes.
 void SelectSizeEventsForSdl(SDL_Window* sdl_window, uint64_t xid);
 
+// Gives an SDL window on X11 a black background that the server repaints by itself on
+// every expose; false when the window is not an X11 one.
+bool SetBlackBackground(SDL_Window* sdl_window);
+
 class XLink {
  public:
   struct Event {
