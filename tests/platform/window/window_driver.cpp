@@ -2,7 +2,7 @@
 // message it receives, one line each, so tests can drive it from outside (xdotool, Xlib)
 // and read what arrived. Commands on stdin: "destroy <handle>", "ping", "quit".
 //
-//   window_driver test-window | popup | child <xid> | adopt <xid> [gl]
+//   window_driver test-window | popup | child <xid> | adopt <xid> [gl] | msgbox
 #include <SDL.h>
 #include <poll.h>
 #include <unistd.h>
@@ -127,7 +127,10 @@ WindowHandle CreateWindows(Driver* driver, int argc, char** argv) {
   const std::string mode = argv[1];
   uint64_t xid = 0;
   if (mode == "test-window") {
-    return driver->system->CreateTestWindow({50, 50, 650, 450}, "Kelvo 3D Saver");
+    const WindowHandle window =
+        driver->system->CreateTestWindow({50, 50, 650, 450}, "Kelvo 3D Saver");
+    driver->system->SetTimer(window, 7, 200);
+    return window;
   }
   if (mode == "popup") return CreatePopups(driver);
   if (argc < 3 || !ParseWindowId(argv[2], &xid)) return 0;
@@ -152,6 +155,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: window_driver test-window | popup | child <xid> | adopt <xid> [gl]\n");
     return 2;
+  }
+  if (std::strcmp(argv[1], "msgbox") == 0) {
+    ShowMessageBox("Could not find any compatible Direct3D\ndevices.", "Error!", true);
+    std::printf("closed\n");
+    return 0;
   }
   Driver driver;
   std::string error;

@@ -216,5 +216,17 @@ TEST_F(WindowE2eTest, LettingGoOfAnAdoptedWindowLeavesItShown) {
   EXPECT_TRUE(x_.IsShown(window));
 }
 
+TEST_F(WindowE2eTest, MessageBoxWaitsForItsButton) {
+  unsetenv("KELVO_NO_DIALOGS");
+  ASSERT_TRUE(driver_.Start({KELVO_WINDOW_DRIVER, "msgbox"}));
+  const std::string id = FindWindow("Error!");
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(driver_.WaitLine("closed", 300), "");  // modal: still waiting
+  Shell("xdotool windowfocus --sync " + id);
+  Shell("xdotool key --window " + id + " Return");
+  EXPECT_EQ(driver_.WaitLine("closed"), "closed");
+  EXPECT_EQ(driver_.WaitExit(), 0);
+}
+
 }  // namespace
 }  // namespace kelvo::window::testing
