@@ -133,6 +133,7 @@ class SdlWindowSystem final : public WindowSystem {
 
   void Pump();
   void TranslateSdl(const SDL_Event& event);
+  void PushInput(uint32_t sdl_id, uint32_t message, uint64_t wparam, int64_t lparam);
   void TranslateWindowEvent(const SDL_WindowEvent& event);
   void TranslateX(const XLink::Event& event);
   void ReportFocus();
@@ -400,35 +401,35 @@ void SdlWindowSystem::Pump() {
 }
 
 void SdlWindowSystem::TranslateSdl(const SDL_Event& event) {
-  if (event.type == SDL_QUIT) {
-    queue_.push_back({0, kMsgQuit, 0, 0});
-    return;
-  }
-  if (event.type == SDL_WINDOWEVENT) {
-    TranslateWindowEvent(event.window);
-    return;
-  }
-  const WindowHandle window = HandleOfSdl(event.window.windowID);
-  const Record* record = Find(window);
-  // The owner of an adopted window handles input in it.
-  if (record == nullptr || record->kind == Kind::kForeign) return;
   switch (event.type) {
+    case SDL_QUIT:
+      queue_.push_back({0, kMsgQuit, 0, 0});
+      break;
+    case SDL_WINDOWEVENT:
+      TranslateWindowEvent(event.window);
+      break;
     case SDL_KEYDOWN:
-      queue_.push_back({window, kMsgKeyDown, VirtualKeyFromSdl(event.key.keysym.sym), 0});
+      PushInput(event.key.windowID, kMsgKeyDown, VirtualKeyFromSdl(event.key.keysym.sym), 0);
       break;
     case SDL_MOUSEMOTION:
-      queue_.push_back({window, kMsgMouseMove, 0, PackSize(event.motion.x, event.motion.y)});
+      PushInput(event.motion.windowID, kMsgMouseMove, 0, PackSize(event.motion.x, event.motion.y));
       break;
-    case SDL_MOUSEBUTTONDOWN: {
-      const uint32_t message = ButtonMessage(event.button.button);
-      if (message != 0) {
-        queue_.push_back({window, message, 0, PackSize(event.button.x, event.button.y)});
-      }
+    case SDL_MOUSEBUTTONDOWN:
+      PushInput(event.button.windowID, ButtonMessage(event.button.button), 0,
+                PackSize(event.button.x, event.button.y));
       break;
-    }
     default:
       break;
   }
+}
+
+void SdlWindowSystem::PushInput(uint32_t sdl_id, uint32_t message, uint64_t wparam,
+                                int64_t lparam) {
+  const WindowHandle window = HandleOfSdl(sdl_id);
+  const Record* record = Find(window);
+  // The owner of an adopted window handles input in it.
+  if (message == 0 || record == nullptr || record->kind == Kind::kForeign) return;
+  queue_.push_back({window, message, wparam, lparam});
 }
 
 void SdlWindowSystem::TranslateWindowEvent(const SDL_WindowEvent& event) {
