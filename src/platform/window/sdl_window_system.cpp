@@ -253,8 +253,7 @@ WindowHandle SdlWindowSystem::AdoptForeign(uint64_t xid) {
   XLink* link = Link();
   if (link == nullptr) return 0;
   Record record;
-  bool mapped = false;
-  if (!link->Watch(xid, &record.width, &record.height, &mapped)) return 0;
+  if (!link->Watch(xid, &record.width, &record.height)) return 0;
   SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
   record.sdl = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<uintptr_t>(xid)));
   if (record.sdl == nullptr) {

@@ -34,10 +34,62 @@ Channel ChannelOf(unsigned long mask) {
 }
 
 unsigned long Place(uint32_t value8, Channel channel) {
-  if (channel.bits == 0) return 0;
-  const unsigned long value =
-      channel.bits >= 8 ? value8 << (channel.bits - 8) : value8 >> (8 - channel.bits);
-  return value << channel.shift;
+  if (channel.bits == 0 || channel.bits > 16) return 0;
+  const unsigned long top = (1ul << channel.bits) - 1;
+  return ((value8 * top + 127) / 255) << channel.shift;
+}
+
+// Bits of a 32-bit TrueColor pixel that no colour owns: alpha, set opaque.
+unsigned long OpaqueBits(const Visual& visual, int depth) {
+  if (depth != 32) return 0;
+  return 0xFFFFFFFFul & ~(visual.red_mask | visual.green_mask | visual.blue_mask);
+}
+
+// Where a picture drawn at (x, y) lands inside a window: the window area and the picture
+// pixel that goes to its top-left corner.
+struct Area {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  int src_x = 0;
+  int src_y = 0;
+};
+
+bool ClipPicture(const Picture& picture, int x, int y, int window_width, int window_height,
+                 Area* out) {
+  if (picture.width <= 0 || picture.height <= 0 ||
+      picture.pixels.size() < static_cast<size_t>(picture.width) * picture.height) {
+    return false;
+  }
+  const int64_t left = std::max<int64_t>(x, 0);
+  const int64_t top = std::max<int64_t>(y, 0);
+  const int64_t right = std::min<int64_t>(int64_t{x} + picture.width, window_width);
+  const int64_t bottom = std::min<int64_t>(int64_t{y} + picture.height, window_height);
+  if (left >= right || top >= bottom) return false;
+  *out = {static_cast<int>(left),         static_cast<int>(top),
+          static_cast<int>(right - left), static_cast<int>(bottom - top),
+          static_cast<int>(left - x),     static_cast<int>(top - y)};
+  return true;
+}
+
+// The area's pixels in the visual's format.
+void FillImage(const Picture& picture, const Area& area, const Visual& visual, int depth,
+               XImage* image) {
+  const Channel red = ChannelOf(visual.red_mask);
+  const Channel green = ChannelOf(visual.green_mask);
+  const Channel blue = ChannelOf(visual.blue_mask);
+  const unsigned long alpha = OpaqueBits(visual, depth);
+  for (int row = 0; row < area.height; ++row) {
+    const uint32_t* src =
+        &picture.pixels[static_cast<size_t>(area.src_y + row) * picture.width + area.src_x];
+    for (int col = 0; col < area.width; ++col) {
+      const uint32_t argb = src[col];
+      XPutPixel(image, col, row,
+                alpha | Place((argb >> 16) & 0xFF, red) | Place((argb >> 8) & 0xFF, green) |
+                    Place(argb & 0xFF, blue));
+    }
+  }
 }
 
 struct Child {
@@ -93,7 +145,7 @@ class XLinkImpl final : public XLink {
     children_.erase(it);
   }
 
-  bool Watch(uint64_t window, int* width, int* height, bool* mapped) override {
+  bool Watch(uint64_t window, int* width, int* height) override {
     XWindowAttributes attr;
     if (window == 0 || !XGetWindowAttributes(display_, window, &attr)) return false;
     XSelectInput(display_, window, StructureNotifyMask);
@@ -101,7 +153,6 @@ class XLinkImpl final : public XLink {
     watched_[window] = {attr.width, attr.height};
     *width = attr.width;
     *height = attr.height;
-    *mapped = attr.map_state != IsUnmapped;
     return true;
   }
 
@@ -147,43 +198,21 @@ void XLinkImpl::PutPicture(uint64_t window, int x, int y, const Picture& picture
   if (it == children_.end()) return;
   const Child& child = it->second;
   if (child.visual == nullptr || child.visual->c_class != TrueColor) return;
-  if (picture.width <= 0 || picture.height <= 0 ||
-      picture.pixels.size() < static_cast<size_t>(picture.width) * picture.height) {
-    return;
-  }
-  // The part of the picture that lands inside the window.
-  const int left = std::max(x, 0);
-  const int top = std::max(y, 0);
-  const int right = std::min(x + picture.width, child.width);
-  const int bottom = std::min(y + picture.height, child.height);
-  if (left >= right || top >= bottom) return;
-  const int w = right - left;
-  const int h = bottom - top;
+  Area area;
+  if (!ClipPicture(picture, x, y, child.width, child.height, &area)) return;
   XImage* image =
       XCreateImage(display_, child.visual, static_cast<unsigned>(child.depth), ZPixmap, 0, nullptr,
-                   static_cast<unsigned>(w), static_cast<unsigned>(h), 32, 0);
+                   static_cast<unsigned>(area.width), static_cast<unsigned>(area.height), 32, 0);
   if (image == nullptr) return;
-  image->data = static_cast<char*>(std::calloc(static_cast<size_t>(image->bytes_per_line), h));
-  if (image->data == nullptr) {
-    XDestroyImage(image);
-    return;
+  image->data =
+      static_cast<char*>(std::calloc(static_cast<size_t>(image->bytes_per_line), area.height));
+  if (image->data != nullptr) {
+    FillImage(picture, area, *child.visual, child.depth, image);
+    XPutImage(display_, window, child.gc, image, 0, 0, area.left, area.top,
+              static_cast<unsigned>(area.width), static_cast<unsigned>(area.height));
+    XFlush(display_);
   }
-  const Channel red = ChannelOf(child.visual->red_mask);
-  const Channel green = ChannelOf(child.visual->green_mask);
-  const Channel blue = ChannelOf(child.visual->blue_mask);
-  for (int row = 0; row < h; ++row) {
-    const size_t src_row = static_cast<size_t>(top - y + row) * picture.width;
-    for (int col = 0; col < w; ++col) {
-      const uint32_t argb = picture.pixels[src_row + (left - x + col)];
-      XPutPixel(image, col, row,
-                Place((argb >> 16) & 0xFF, red) | Place((argb >> 8) & 0xFF, green) |
-                    Place(argb & 0xFF, blue));
-    }
-  }
-  XPutImage(display_, window, child.gc, image, 0, 0, left, top, static_cast<unsigned>(w),
-            static_cast<unsigned>(h));
   XDestroyImage(image);
-  XFlush(display_);
 }
 
 bool XLinkImpl::NextEvent(Event* out) {

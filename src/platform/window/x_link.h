@@ -53,7 +53,7 @@ class XLink {
   virtual uint64_t CreateChild(uint64_t parent, const char* title, int* width, int* height) = 0;
   virtual void DestroyChild(uint64_t child) = 0;
   // Starts following a foreign window's size and end; false when it does not exist.
-  virtual bool Watch(uint64_t window, int* width, int* height, bool* mapped) = 0;
+  virtual bool Watch(uint64_t window, int* width, int* height) = 0;
   virtual void Unwatch(uint64_t window) = 0;
   virtual bool IsMapped(uint64_t window) = 0;
   virtual void Map(uint64_t window) = 0;
