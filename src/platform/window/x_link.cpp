@@ -28,21 +28,15 @@ struct Channel {
   int bits = 0;
 };
 
-Channel ChannelOf(unsigned long mask) {
+Channel ChannelOf(uint64_t mask) {
   if (mask == 0) return {};
   return {std::countr_zero(mask), std::popcount(mask)};
 }
 
-unsigned long Place(uint32_t value8, Channel channel) {
+uint64_t Place(uint32_t value8, Channel channel) {
   if (channel.bits == 0 || channel.bits > 16) return 0;
-  const unsigned long top = (1ul << channel.bits) - 1;
+  const uint64_t top = (uint64_t{1} << channel.bits) - 1;
   return ((value8 * top + 127) / 255) << channel.shift;
-}
-
-// Bits of a 32-bit TrueColor pixel that no colour owns: alpha, set opaque.
-unsigned long OpaqueBits(const Visual& visual, int depth) {
-  if (depth != 32) return 0;
-  return 0xFFFFFFFFul & ~(visual.red_mask | visual.green_mask | visual.blue_mask);
 }
 
 // Where a picture drawn at (x, y) lands inside a window: the window area and the picture
@@ -76,18 +70,13 @@ bool ClipPicture(const Picture& picture, int x, int y, int window_width, int win
 // The area's pixels in the visual's format.
 void FillImage(const Picture& picture, const Area& area, const Visual& visual, int depth,
                XImage* image) {
-  const Channel red = ChannelOf(visual.red_mask);
-  const Channel green = ChannelOf(visual.green_mask);
-  const Channel blue = ChannelOf(visual.blue_mask);
-  const unsigned long alpha = OpaqueBits(visual, depth);
   for (int row = 0; row < area.height; ++row) {
     const uint32_t* src =
         &picture.pixels[static_cast<size_t>(area.src_y + row) * picture.width + area.src_x];
     for (int col = 0; col < area.width; ++col) {
-      const uint32_t argb = src[col];
-      XPutPixel(image, col, row,
-                alpha | Place((argb >> 16) & 0xFF, red) | Place((argb >> 8) & 0xFF, green) |
-                    Place(argb & 0xFF, blue));
+      XPutPixel(
+          image, col, row,
+          PixelFromArgb(src[col], visual.red_mask, visual.green_mask, visual.blue_mask, depth));
     }
   }
 }
@@ -291,6 +280,15 @@ Display* SdlDisplayOf(SDL_Window* sdl_window, Window* window) {
 }
 
 }  // namespace
+
+uint64_t PixelFromArgb(uint32_t argb, uint64_t red_mask, uint64_t green_mask, uint64_t blue_mask,
+                       int depth) {
+  // Bits of a 32-bit pixel that no colour owns are alpha.
+  const uint64_t alpha = depth == 32 ? 0xFFFFFFFFu & ~(red_mask | green_mask | blue_mask) : 0;
+  return alpha | Place((argb >> 16) & 0xFF, ChannelOf(red_mask)) |
+         Place((argb >> 8) & 0xFF, ChannelOf(green_mask)) |
+         Place(argb & 0xFF, ChannelOf(blue_mask));
+}
 
 QuietXErrors::QuietXErrors()
     : previous_(reinterpret_cast<void (*)()>(XSetErrorHandler(DropXError))) {}

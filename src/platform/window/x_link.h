@@ -27,6 +27,11 @@ class QuietXErrors {
   void (*previous_)() = nullptr;
 };
 
+// A picture word (0xAARRGGBB) as a TrueColor pixel with these channel masks; a 32-bit
+// visual's bits outside the masks (its alpha) are set opaque.
+uint64_t PixelFromArgb(uint32_t argb, uint64_t red_mask, uint64_t green_mask, uint64_t blue_mask,
+                       int depth);
+
 // Makes SDL's own X connection hear a foreign window's size changes (SDL selects no events
 // on windows it did not create), so SDL's window size follows the owner's resizes.
 void SelectSizeEventsForSdl(SDL_Window* sdl_window, uint64_t xid);

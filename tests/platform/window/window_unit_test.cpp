@@ -10,6 +10,7 @@
 
 #include "platform/window/sdl_keys.h"
 #include "platform/window/window_system.h"
+#include "platform/window/x_link.h"
 
 namespace kelvo::window {
 namespace {
@@ -59,6 +60,28 @@ TEST(VirtualKeyTest, MapsTheKeysTheSaverTellsApart) {
   for (SDL_Keycode other : {SDLK_VOLUMEUP, SDLK_KP_5, SDLK_UNKNOWN}) {
     EXPECT_NE(VirtualKeyFromSdl(other), 0u) << other;
     EXPECT_NE(VirtualKeyFromSdl(other), kVkSpace) << other;
+  }
+}
+
+TEST(PixelFromArgbTest, FollowsTheVisualsMasks) {
+  struct Case {
+    uint32_t argb;
+    uint64_t red, green, blue;
+    int depth;
+    uint64_t pixel;
+  };
+  const Case cases[] = {
+      {0xFF123456, 0xFF0000, 0xFF00, 0xFF, 24, 0x123456},
+      {0x00123456, 0xFF0000, 0xFF00, 0xFF, 24, 0x123456},    // alpha is not drawn
+      {0x00123456, 0xFF0000, 0xFF00, 0xFF, 32, 0xFF123456},  // but opaque on 32 bits
+      {0xFF123456, 0xFF, 0xFF00, 0xFF0000, 24, 0x563412},    // BGR order
+      {0xFFFFFFFF, 0xF800, 0x07E0, 0x001F, 16, 0xFFFF},      // 565
+      {0xFF808080, 0xF800, 0x07E0, 0x001F, 16, (16u << 11) | (32u << 5) | 16u},
+      {0xFFFF0000, 0x3FF00000, 0xFFC00, 0x3FF, 30, 0x3FF00000},  // 10 bits a channel
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PixelFromArgb(c.argb, c.red, c.green, c.blue, c.depth), c.pixel)
+        << std::hex << c.argb << " depth " << std::dec << c.depth;
   }
 }
 
