@@ -86,6 +86,10 @@ void DriverProcess::Send(const std::string& line) {
   if (in_ >= 0 && write(in_, text.data(), text.size()) < 0) perror("write to driver");
 }
 
+void DriverProcess::Signal(int signal_number) {
+  if (pid_ > 0) kill(pid_, signal_number);
+}
+
 int DriverProcess::WaitExit(int timeout_ms) {
   const int64_t deadline = NowMs() + timeout_ms;
   while (pid_ > 0) {

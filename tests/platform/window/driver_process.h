@@ -19,6 +19,7 @@ class DriverProcess {
   // timeout or the end of the output.
   std::string WaitLine(const std::string& prefix, int timeout_ms = 10000);
   void Send(const std::string& line);
+  void Signal(int signal_number);
   // The exit status, or -1 when it did not end in time.
   int WaitExit(int timeout_ms = 10000);
   // Every line read so far, for failure messages.

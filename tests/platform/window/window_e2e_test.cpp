@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -103,6 +104,13 @@ TEST_F(WindowE2eTest, InputArrivesAsMessages) {
   }
   x_.RequestClose(std::stoull(id));
   EXPECT_NE(driver_.WaitLine("msg 0x10 window 1 "), "");
+}
+
+TEST_F(WindowE2eTest, TerminationArrivesAsQuit) {
+  StartDriver({"test-window"});
+  driver_.Signal(SIGTERM);
+  EXPECT_NE(driver_.WaitLine("msg 0x12 window 0 "), "");
+  EXPECT_EQ(driver_.WaitExit(), 0);
 }
 
 TEST_F(WindowE2eTest, PopupsCoverTheScreenBlackAndGoWithTheirOwner) {
