@@ -1,10 +1,20 @@
-// kelvo-3d-saver entry point. The host (run modes, windows, frame loop) is not built yet;
-// until it is, the program reports what it carries.
+// kelvo-3d-saver: the screen saver's entry point. It reads the command line, seeds the
+// random numbers, and runs the one application object until it ends; SIGTERM and SIGINT
+// end it through the same teardown as a key press.
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <ctime>
+#include <string>
 
-#include "media/archive.h"
+#include "host/command_line.h"
+#include "host/saver.h"
+#include "media/media_source.h"
+#include "scene/registry.h"
+#include "platform/sys/clock.h"
+#include "scene/commands.h"
 
 #ifndef KELVO_VERSION
 #define KELVO_VERSION "unknown"
@@ -12,39 +22,70 @@
 
 namespace {
 
-constexpr int kMediaArchiveId = 455;
+// Set by the signal handler, read by the loop: a lock-free atomic is all a handler may touch.
+std::atomic<bool>* g_end_flag = nullptr;
 
-void PrintHelp() {
-  std::printf(
-      "Usage: kelvo-3d-saver [--help] [--version]\n"
-      "Kelvo 3D Saver: a 3D screen saver (a ship at sea under a night sky).\n"
-      "  --help     show this text\n"
-      "  --version  show the version\n");
+void OnEndSignal(int) {
+  if (g_end_flag) g_end_flag->store(true);
+}
+
+void InstallSignalHandlers(std::atomic<bool>* flag) {
+  g_end_flag = flag;
+  struct sigaction action {};
+  action.sa_handler = OnEndSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+bool ApplyMediaOptions(const kelvo::host::TRunOptions& options) {
+  std::string error;
+  if (!options.archive_file.empty() && !kelvo::media::UseArchiveFile(options.archive_file, &error)) {
+    std::fprintf(stderr, "kelvo-3d-saver: %s\n", error.c_str());
+    return false;
+  }
+  if (!options.data_dir.empty() && !kelvo::media::UseDataDirectory(options.data_dir, &error)) {
+    std::fprintf(stderr, "kelvo-3d-saver: %s\n", error.c_str());
+    return false;
+  }
+  return true;
+}
+
+void ApplyTimeOptions(const kelvo::host::TRunOptions& options) {
+  kelvo::sys::TClock& clock = kelvo::sys::TClock::Instance();
+  if (options.dt >= 0) clock.UseSteps();
+  if (options.has_clock) clock.FixLocalTime(options.clock_seconds);
+  const uint32_t seed =
+      options.has_seed ? options.seed : static_cast<uint32_t>(std::time(nullptr));
+  kelvo::scene::SetRandomSeed(seed);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      PrintHelp();
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("kelvo-3d-saver %s\n", KELVO_VERSION);
-      return 0;
-    }
+  kelvo::host::TRunOptions options;
+  std::string error;
+  if (!kelvo::host::ParseRunOptions(argc, argv, std::getenv("XSCREENSAVER_WINDOW"), &options,
+                                    &error)) {
+    std::fprintf(stderr, "kelvo-3d-saver: %s\n%s", error.c_str(), kelvo::host::UsageText());
+    return 2;
   }
-  TArchiveEntry* entries = nullptr;
-  ListEntries(LoadArchive(kMediaArchiveId), &entries);
-  int count = 0;
-  for (const TArchiveEntry* e = entries; e != nullptr; e = e->next) {
-    if ((e->flags & kelvo::media::kEntryDictMask) != kelvo::media::kEntryDirectory) ++count;
+  if (options.help) {
+    std::fputs(kelvo::host::UsageText(), stdout);
+    return 0;
   }
-  FreeEntries(entries);
-  std::printf(
-      "kelvo-3d-saver: scene playback is not built yet; the embedded media archive "
-      "holds %d files.\n",
-      count);
-  return 0;
+  if (options.version) {
+    std::printf("kelvo-3d-saver %s\n", KELVO_VERSION);
+    return 0;
+  }
+  if (!ApplyMediaOptions(options)) return 1;
+  ApplyTimeOptions(options);
+  kelvo::scene::RegisterAllTypes();
+
+  kelvo::host::CSSWrapper saver(std::move(options));
+  InstallSignalHandlers(saver.EndFlag());
+  saver.Start();
+  saver.Run();
+  g_end_flag = nullptr;
+  return saver.exit_status();
 }

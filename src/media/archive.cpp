@@ -1,4 +1,5 @@
 #include "media/archive.h"
+#include "media/media_source.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -205,6 +206,7 @@ int ExtractFile(uint8_t** data, uint32_t* size, const char* name, const TArchive
   *data = nullptr;
   *size = 0;
   if (name == nullptr) return 0;
+  if (kelvo::media::ReadOverrideFile(name, data, size)) return 1;
   const std::string wanted = kelvo::media::NormalizeArchiveName(name);
 
   ArchiveReader reader(block);

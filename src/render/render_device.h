@@ -91,6 +91,9 @@ class TRenderDevice {
   gfx::Result CreateAndEnumerate(std::unique_ptr<gfx::GfxSystem> system);
   // An unavailable size or sample count keeps the previous selection.
   void SelectMode(uint32_t width, uint32_t height, uint32_t bits, int samples);
+  // Selects a back buffer of exactly this size whether or not the display lists it (the
+  // device renders offscreen and scales when presenting); for authors' fixed sizes.
+  void ForceMode(uint32_t width, uint32_t height, uint32_t bits);
   // 0, or 2 when neither the selected mode nor the safe mode gives a device.
   int CreateDevice(void* focus_window);
   void ApplyGamma();

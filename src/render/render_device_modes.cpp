@@ -157,6 +157,12 @@ void TRenderDevice::SelectMode(uint32_t width, uint32_t height, uint32_t bits, i
   }
 }
 
+void TRenderDevice::ForceMode(uint32_t width, uint32_t height, uint32_t bits) {
+  if (width == 0 || height == 0) return;
+  const gfx::Format format = bits == 16 ? gfx::Format::R5G6B5 : gfx::Format::X8R8G8B8;
+  mode_ = {width, height, format, FormatBitCount(format)};
+}
+
 // ---- device creation -----------------------------------------------------------------------
 
 gfx::PresentParams TRenderDevice::BuildPresentParams() const {

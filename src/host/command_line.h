@@ -1,0 +1,65 @@
+#pragma once
+// The saver's command line: the screen-saver switches read the way the system passes
+// them (/s, /t, /c, /p N, /a N, also with "-"), the XScreenSaver options (-window-id ID,
+// -root, $XSCREENSAVER_WINDOW) and the options for authors and tests (all "--").
+// Parsing only; nothing here opens a window or a file.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kelvo::host {
+
+enum TRunMode : int32_t {
+  kModeConfig = 0,
+  kModePreview = 1,
+  kModeFullScreen = 2,
+  kModeTestWindow = 3,
+  kModeChangePassword = 4,
+};
+
+// The mode the whole command line selects; *parent gets the window number after /a, /c
+// or /p (0 without one). The first token is the program's own path.
+int32_t ParseCommandLine(const char* text, uint64_t* parent);
+
+struct TRunOptions {
+  // The command line ParseCommandLine reads: the quoted program name and every argument
+  // that is not one of the options below.
+  std::string command_line;
+  bool help = false;
+  bool version = false;
+  // XScreenSaver: draw into this window as in full-screen mode.
+  bool has_window_id = false;
+  uint64_t window_id = 0;
+  bool root = false;
+  // Authors and tests.
+  std::string data_dir;
+  std::string archive_file;
+  bool headless = false;
+  int width = 0;  // --size; 0 when not given
+  int height = 0;
+  int64_t frames = -1;  // -1: until ended
+  double dt = -1;       // seconds; < 0: the clock
+  bool has_seed = false;
+  uint32_t seed = 0;
+  bool has_clock = false;
+  int clock_seconds = 0;  // seconds after midnight
+  std::string capture_dir;
+  int capture_every = 1;
+  std::string audio_out;
+  std::string log_file;
+};
+
+// Reads argv. False with *error for an unknown "--" option or a bad value. window_env is
+// $XSCREENSAVER_WINDOW (null when unset): it names the window when the command line asks
+// for full screen (or gives no switch at all) and has no -window-id of its own.
+bool ParseRunOptions(int argc, const char* const* argv, const char* window_env, TRunOptions* out,
+                     std::string* error);
+
+// The mode for these options: -window-id, -root and the environment's window run full
+// screen; otherwise the command line decides.
+int32_t ModeOf(const TRunOptions& options, uint64_t* parent);
+
+const char* UsageText();
+
+}  // namespace kelvo::host

@@ -1,0 +1,275 @@
+// CSSWrapper: start-up, the run modes, the message loop and teardown.
+#include "host/saver.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "media/archive.h"
+#include "media/log.h"
+#include "platform/gfx/system.h"
+#include "platform/sys/clock.h"
+#include "platform/sys/temp_file.h"
+#include "render/effect_library.h"
+#include "render/render_device.h"
+#include "render/vertex_buffer_pool.h"
+#include "scene/scene.h"
+
+namespace kelvo::host {
+namespace {
+
+constexpr int kMediaArchiveId = 455;
+constexpr const char* kSceneFile = "Data\\Scene.xml";
+// A virtual display for headless runs when no size is given.
+constexpr int kHeadlessWidth = 1024;
+constexpr int kHeadlessHeight = 768;
+
+bool DrawsFrames(int32_t mode) {
+  return mode == kModeFullScreen || mode == kModeTestWindow;
+}
+
+bool HasWindows(int32_t mode) {
+  return mode == kModePreview || DrawsFrames(mode);
+}
+
+}  // namespace
+
+CSSWrapper::CSSWrapper(TRunOptions options, store::UserStore* store)
+    : options_(std::move(options)), config_(store) {}
+
+CSSWrapper::~CSSWrapper() {
+  Quit();
+}
+
+void CSSWrapper::UseWindowSystem(std::unique_ptr<window::WindowSystem> system) {
+  windows_ = std::move(system);
+}
+
+// Message boxes go to real dialogs only when the run has a display.
+void CSSWrapper::SetUpLog() {
+  const bool dialogs = windows_ && windows_->HasDisplay();
+  auto box = [dialogs](const char* text, const char* caption) {
+    if (dialogs) {
+      window::ShowMessageBox(text, caption, true);
+    } else {
+      std::fprintf(stderr, "%s: %s\n", caption, text);
+    }
+  };
+  TLog::Instance().SetMessageBoxHook(box);
+  render::TRenderDevice::Instance().SetMessageBoxHook(box);
+
+  TLog& log = TLog::Instance();
+  log.SetEnabled(!options_.log_file.empty());
+  if (mode_ == kModeChangePassword) return;
+  if (!options_.log_file.empty()) {
+    log.Open(options_.log_file.c_str());
+  } else {
+    log.Open(mode_ == kModeConfig ? "Config_Log.txt" : "Saver_Log.txt");
+  }
+}
+
+bool CSSWrapper::MakeWindowSystem() {
+  if (windows_) return true;
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const bool display_named = (x11 && *x11) || (wayland && *wayland);
+  if (!options_.headless) {
+    std::string error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    // Without a named display SDL would try the console's graphics devices.
+    if (display_named) windows_ = window::CreateSdlWindowSystem(&error);
+    if (windows_) return true;
+    if (HasWindows(mode_)) {
+      std::fprintf(stderr,
+                   "kelvo-3d-saver: no display (%s); run with --headless to render offscreen\n",
+                   error.c_str());
+      exit_status_ = 1;
+      return false;
+    }
+  }
+  const int w = options_.width > 0 ? options_.width : kHeadlessWidth;
+  const int h = options_.height > 0 ? options_.height : kHeadlessHeight;
+  windows_ = window::CreateHeadlessWindowSystem(w, h);
+  return true;
+}
+
+// A saver window or the settings of this user on this display are already up. Offscreen
+// runs and runs inside a host's window are not screen savers of the desktop and skip it.
+bool CSSWrapper::OtherInstanceRuns() {
+  if (!windows_->HasDisplay() || options_.has_window_id) return false;
+  return sys::InstanceLock::IsHeld(sys::InstanceLock::kSaver) ||
+         sys::InstanceLock::IsHeld(sys::InstanceLock::kDialog);
+}
+
+void CSSWrapper::Start() {
+  config_.ReadConfigFiles(LoadArchive(kMediaArchiveId));
+  mode_ = ModeOf(options_, &parent_window_);
+  if (!MakeWindowSystem()) return;
+  SetUpLog();
+  windows_->SetWindowProc([this](const window::Message& m) { return HandleMessage(m); });
+  windows_->SetClock([] { return sys::TClock::Instance().Milliseconds(); });
+
+  std::unique_ptr<gfx::GfxSystem> system;
+  if (windows_->HasDisplay()) {
+    std::string error;
+    system = gfx::CreateSdlGfxSystem(&error);
+  } else {
+    const window::Rect r = windows_->Monitors().front().rect;
+    system = gfx::CreateHeadlessGfxSystem(r.width(), r.height());
+  }
+  if (render::TRenderDevice::Instance().CreateAndEnumerate(std::move(system)) != 0) {
+    exit_status_ = 1;
+    return;
+  }
+  if (OtherInstanceRuns()) return;
+
+  started_ = true;
+  OnBeforeWindows();
+  EnumerateMonitors();
+  if (HasWindows(mode_)) {
+    if (windows_->HasDisplay() && !options_.has_window_id) {
+      instance_lock_.Acquire(sys::InstanceLock::kSaver);
+    }
+    if (!CreateSaverWindows()) TLog::Instance().Write("Cannot create Saver Window!");
+  }
+  TLog::Instance().Write("Create Saver Window complete");
+}
+
+void CSSWrapper::ApplyModeSelection() {
+  TSaverSettings& s = settings();
+  render::TRenderDevice& device = render::TRenderDevice::Instance();
+  device.SelectMode(static_cast<uint32_t>(s.width), static_cast<uint32_t>(s.height),
+                    static_cast<uint32_t>(s.bit_count), s.antialiasing);
+  if (FixedSize()) {
+    device.ForceMode(static_cast<uint32_t>(options_.width), static_cast<uint32_t>(options_.height),
+                     device.mode().bits);
+  }
+  const render::TSelectedMode& chosen = device.mode();
+  s.width = static_cast<int32_t>(chosen.width);
+  s.height = static_cast<int32_t>(chosen.height);
+  s.bit_count = render::FormatBitCount(chosen.format) == 32 ? 32 : 16;
+  s.antialiasing = device.samples();
+}
+
+void CSSWrapper::Run() {
+  if (!started_) return;
+  switch (mode_) {
+    case kModeConfig:
+      instance_lock_.Acquire(sys::InstanceLock::kDialog);
+      config_.ReadStoredSettings(settings());
+      OnSettingsRead();
+      std::fputs(config_.DescribeSettings().c_str(), stdout);
+      instance_lock_.Release();
+      TLog::Instance().Close();
+      return;
+    case kModeChangePassword:
+      // There is no separate screen-saver password on this system.
+      return;
+    default:
+      break;
+  }
+  if (mode_ == kModePreview && main_window_ == 0) {
+    // The host's window is gone (or never was): nothing could ever end the loop.
+    TLog::Instance().Write("No preview window.");
+    return;
+  }
+  config_.ReadStoredSettings(settings());
+  OnSettingsRead();
+  ApplyModeSelection();
+  RunLoop();
+  if (windows_ && main_window_ != 0) windows_->DestroyWindow(main_window_);
+  main_window_ = 0;
+  instance_lock_.Release();
+}
+
+void CSSWrapper::LoadScene() {
+  scene::TScene& scene = scene::TScene::Instance();
+  scene.Build();
+  uint8_t* data = nullptr;
+  uint32_t size = 0;
+  if (ExtractFile(&data, &size, kSceneFile, LoadArchive(kMediaArchiveId), "") == 1) {
+    sys::TempFile file("scene", data, size);
+    if (file.ok()) {
+      scene.LoadScene(file.path().c_str());
+    } else {
+      TLog::Instance().Write("Cannot write the scene to a temporary file");
+    }
+    std::free(data);
+  }
+  scene.StartScene();
+  TLog::Instance().Write("All Data Was Loaded.");
+}
+
+void CSSWrapper::RunLoop() {
+  if (mode_ != kModePreview) {
+    if (Init3D(main_window_) == 2) {
+      if (windows_->HasDisplay()) {
+        window::ShowMessageBox(kNoDeviceText, "Error!", true);
+      } else {
+        std::fprintf(stderr, "Error!: %s\n", kNoDeviceText);
+      }
+      exit_status_ = 1;
+      return;
+    }
+    LoadDigitTextures();
+    OnBeforeSceneLoad();
+    LoadScene();
+  }
+  windows_->SetTimer(main_window_, kFpsTimerId, kFpsTimerPeriodMs);
+  timer_started_ = true;
+  exit_ = false;
+  previous_frame_ms_ = sys::TClock::Instance().Milliseconds();
+
+  while (!exit_) {
+    if (end_requested_) {
+      EndRequest();
+      continue;
+    }
+    window::Message message;
+    if (windows_->PeekMessage(&message)) {
+      if (message.message == window::kMsgQuit) break;
+      windows_->DispatchMessage(message);
+      continue;
+    }
+    if (mode_ == kModePreview || Frame() != 0) {
+      // Nothing to draw: wait a little instead of spinning on an empty queue.
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    if (options_.frames >= 0 && frames_drawn_ >= options_.frames) EndRequest();
+  }
+}
+
+void CSSWrapper::EndRequest() {
+  // No password check exists here, so an end request always ends.
+  Quit();
+}
+
+void CSSWrapper::Quit() {
+  if (quit_done_) {
+    exit_ = true;
+    return;
+  }
+  quit_done_ = true;
+  render::TRenderDevice& device = render::TRenderDevice::Instance();
+  if (device_created_) {
+    device.SetGamma(100);
+    device.ApplyGamma();
+  }
+  render::TTextureLibrary::Instance().ReleaseAll();
+  OnShutdown();
+  if (device_created_) {
+    // Our buffers and programs live in the device's context: they go before it.
+    render::TVertexBufferPool::Instance().Release();
+    render::TEffectLibrary::Instance().Release();
+    device.Shutdown();
+    device_created_ = false;
+  }
+  if (windows_ && timer_started_) windows_->KillTimer(main_window_, kFpsTimerId);
+  timer_started_ = false;
+  exit_ = true;
+  TLog::Instance().Close();
+}
+
+}  // namespace kelvo::host

@@ -1,0 +1,198 @@
+// The saver run offscreen as an author or a test runs it: archives made here, frames
+// captured to PNG files and read back. The digit pictures are solid colours, so each glyph
+// cell of a frame tells which picture was drawn there.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/store/scratch_dir.h"
+#include "saver_process.h"
+
+namespace kelvo::host {
+namespace {
+
+using namespace testing;
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+constexpr int kNone = -1;
+
+// Distinct colours for the 15 digit pictures, far apart even after 16-bit rounding.
+uint32_t GlyphColour(int index) {
+  static const uint32_t colours[15] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF,
+                                       0x00FFFF, 0xFF8000, 0x80FF00, 0x0080FF, 0xFF0080,
+                                       0x8000FF, 0x00FF80, 0x808080, 0xFFFFFF, 0x800000};
+  return colours[index];
+}
+
+const char* const kDigitNames[15] = {
+    "digit_0.JPG", "digit_1.JPG", "digit_2.JPG", "digit_3.JPG", "digit_4.JPG",
+    "digit_5.JPG", "digit_6.JPG", "digit_7.JPG", "digit_8.JPG", "digit_9.JPG",
+    "digit_ddot.JPG", "digit_dot.JPG", "digit_A.JPG", "digit_M.JPG", "digit_P.JPG"};
+
+bool Near(Rgb got, uint32_t rgb) {
+  const int want[3] = {static_cast<int>(rgb >> 16 & 255), static_cast<int>(rgb >> 8 & 255),
+                       static_cast<int>(rgb & 255)};
+  return std::abs(got.r - want[0]) <= 10 && std::abs(got.g - want[1]) <= 10 &&
+         std::abs(got.b - want[2]) <= 10;
+}
+
+std::string Describe(Rgb c) {
+  return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
+}
+
+class SaverHeadless : public ::testing::Test {
+ protected:
+  // An archive of the settings text and the solid digit pictures; no scene, no loading
+  // pictures.
+  std::string MakeArchive(const std::string& settings) {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    files.push_back({"Data\\cfg\\settings.txt", Bytes("[settings]\r\n" + settings)});
+    for (int i = 0; i < 15; ++i) {
+      files.push_back({std::string("Data\\Digits\\") + kDigitNames[i], SolidBmp(16, 16, GlyphColour(i))});
+    }
+    const std::string path = dir_.File("media.rar");
+    EXPECT_TRUE(WriteArchive(path, files));
+    return path;
+  }
+
+  std::vector<std::string> Env() const {
+    return {"XDG_CONFIG_HOME=" + dir_.File("config"), "XDG_RUNTIME_DIR=" + dir_.File("run")};
+  }
+
+  // Runs one scene frame at the given time and reads it back.
+  Png RunOneFrame(const std::string& archive, const char* clock) {
+    const std::string captures = dir_.File("frames");
+    fs::remove_all(captures);
+    auto [status, output] =
+        RunSaver({"/s", "--headless", "--archive", archive, "--size", "800x600", "--frames", "1",
+                  "--dt", "0.04", "--clock", clock, "--capture", captures},
+                 Env());
+    EXPECT_EQ(status, 0) << output;
+    // Two presents of the loading screen, then the frame.
+    Png frame;
+    EXPECT_TRUE(ReadPng(captures + "/frame-000003.png", &frame)) << output;
+    EXPECT_FALSE(fs::exists(captures + "/frame-000004.png"));
+    return frame;
+  }
+
+  // The centre of glyph cell i of a row starting at (x0, y0), in pixels.
+  static Rgb Cell(const Png& frame, float x0, float y0, int i) {
+    const float x = (x0 + static_cast<float>(i) * 0.037f + 0.0185f) * kWidth;
+    const float y = (y0 + 0.024f) * kHeight;
+    return frame.At(static_cast<int>(x), static_cast<int>(y));
+  }
+
+  store::testing::ScratchDir dir_;
+};
+
+struct ClockCase {
+  const char* time;
+  bool style_24h;
+  std::vector<int> glyphs;  // per position; kNone: nothing drawn
+};
+
+TEST_F(SaverHeadless, ClockGlyphsLandOnTheirCells) {
+  constexpr int C = 10, A = 12, M = 13, P = 14;
+  const ClockCase cases[] = {
+      {"00:05:09", false, {1, 2, C, 0, 5, C, 0, 9, A, M}},
+      {"09:30:00", false, {kNone, 9, C, 3, 0, C, 0, 0, A, M}},
+      {"12:00:00", false, {1, 2, C, 0, 0, C, 0, 0, P, M}},
+      {"23:59:59", false, {1, 1, C, 5, 9, C, 5, 9, P, M}},
+      {"00:05:09", true, {0, 0, C, 0, 5, C, 0, 9}},
+      {"09:30:00", true, {0, 9, C, 3, 0, C, 0, 0}},
+      {"23:59:59", true, {2, 3, C, 5, 9, C, 5, 9}},
+  };
+  for (const ClockCase& c : cases) {
+    SCOPED_TRACE(std::string(c.time) + (c.style_24h ? " 24h" : " 12h"));
+    const std::string archive = MakeArchive(std::string("ShowFPS=false\r\nDigClock_24H=") +
+                                            (c.style_24h ? "true" : "false") + "\r\n");
+    const Png frame = RunOneFrame(archive, c.time);
+    ASSERT_EQ(frame.width, kWidth);
+    const float x0 = c.style_24h ? 0.7f : 0.7f - 2 * 0.037f;
+    for (size_t i = 0; i < c.glyphs.size(); ++i) {
+      const Rgb got = Cell(frame, x0, 0.92f, static_cast<int>(i));
+      const uint32_t want = c.glyphs[i] == kNone ? 0x000000 : GlyphColour(c.glyphs[i]);
+      EXPECT_TRUE(Near(got, want)) << "position " << i << " shows " << Describe(got);
+    }
+    // Left of the clock and in the middle: the clear colour (there is no scene).
+    EXPECT_TRUE(Near(Cell(frame, x0, 0.92f, -1), 0x000000));
+    EXPECT_TRUE(Near(frame.At(400, 300), 0x000000));
+  }
+}
+
+TEST_F(SaverHeadless, CounterOfZeroIsOneGlyphAndBothOverlaysCanBeOff) {
+  const Png with = RunOneFrame(MakeArchive("ShowFPS=true\r\nDigClock_24H=true\r\n"), "10:00:00");
+  EXPECT_TRUE(Near(Cell(with, 0.01f, 0.01f, 0), GlyphColour(0)));
+  EXPECT_TRUE(Near(Cell(with, 0.01f, 0.01f, 1), 0x000000));
+
+  // The clock has no setting of the file: the stored value turns it off.
+  const std::string config = dir_.File("config") + "/kelvo-3d-saver";
+  fs::create_directories(config);
+  {
+    std::ofstream(config + "/settings.ini") << "[Software\\Kelvo\\3D Saver]\nShowTime=1\n";
+  }
+  const Png without = RunOneFrame(MakeArchive("ShowFPS=false\r\n"), "10:00:00");
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(Near(Cell(without, 0.7f, 0.92f, i), 0x000000)) << i;
+  EXPECT_TRUE(Near(Cell(without, 0.01f, 0.01f, 0), 0x000000));
+}
+
+TEST_F(SaverHeadless, CapturesAreNumberedInPresentOrderEveryKth) {
+  const std::string captures = dir_.File("every");
+  auto [status, output] =
+      RunSaver({"/t", "--headless", "--archive", MakeArchive(""), "--frames", "4", "--dt", "0.04",
+                "--capture", captures, "--capture-every", "2"},
+               Env());
+  ASSERT_EQ(status, 0) << output;
+  // Six presents (two of the loading screen): the first, third and fifth are kept.
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(captures)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"frame-000001.png", "frame-000002.png",
+                                             "frame-000003.png"}));
+}
+
+TEST_F(SaverHeadless, SettingsModePrintsTheValuesAndWhereTheyLive) {
+  auto [status, output] =
+      RunSaver({"/c", "--headless", "--archive", MakeArchive("Width=1024\r\nHeight=768\r\n")}, Env());
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("1024"), std::string::npos) << output;
+  EXPECT_NE(output.find(dir_.File("config")), std::string::npos) << output;
+}
+
+TEST_F(SaverHeadless, BadCommandLinesAndMissingMediaAreRefusedClearly) {
+  auto [bad_status, bad_output] = RunSaver({"/s", "--frames", "many"}, Env());
+  EXPECT_EQ(bad_status, 2);
+  EXPECT_NE(bad_output.find("--frames"), std::string::npos) << bad_output;
+
+  auto [missing_status, missing_output] =
+      RunSaver({"/s", "--headless", "--archive", dir_.File("nothing.rar")}, Env());
+  EXPECT_EQ(missing_status, 1);
+  EXPECT_NE(missing_output.find("nothing.rar"), std::string::npos) << missing_output;
+
+  auto [version_status, version_output] = RunSaver({"--version"}, Env());
+  EXPECT_EQ(version_status, 0);
+  EXPECT_EQ(version_output.rfind("kelvo-3d-saver ", 0), 0u) << version_output;
+}
+
+TEST_F(SaverHeadless, ADamagedArchiveStillRunsWithBuiltInSettings) {
+  const std::string junk = dir_.File("junk.rar");
+  std::ofstream(junk) << "Rar!\x1a\x07\x00 this is not an archive";
+  const std::string captures = dir_.File("junk-frames");
+  auto [status, output] = RunSaver({"/s", "--headless", "--archive", junk, "--frames", "2", "--dt",
+                                    "0.04", "--capture", captures},
+                                   Env());
+  EXPECT_EQ(status, 0) << output;
+  Png frame;
+  ASSERT_TRUE(ReadPng(captures + "/frame-000004.png", &frame));
+  EXPECT_TRUE(Near(frame.At(400, 300), 0x000000));
+}
+
+}  // namespace
+}  // namespace kelvo::host

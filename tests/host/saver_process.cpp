@@ -1,0 +1,163 @@
+#include "saver_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stb/stb_image.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "rar_writer.h"
+
+extern char** environ;
+
+namespace kelvo::host::testing {
+
+SaverProcess::~SaverProcess() {
+  if (pid_ > 0 && WaitExit(0) == -1) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (!output_path_.empty()) unlink(output_path_.c_str());
+}
+
+bool SaverProcess::Start(const std::vector<std::string>& args,
+                         const std::vector<std::string>& extra_env) {
+  char name[] = "/tmp/kelvo_saver_out_XXXXXX";
+  const int out = mkstemp(name);
+  if (out < 0) return false;
+  output_path_ = name;
+  const std::string program = SaverPath();
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e) envp.push_back(*e);
+  for (const std::string& e : extra_env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(out, STDOUT_FILENO);
+    dup2(out, STDERR_FILENO);
+    const int null_in = open("/dev/null", O_RDONLY);
+    dup2(null_in, STDIN_FILENO);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(out);
+  return pid_ > 0;
+}
+
+int SaverProcess::WaitExit(int timeout_ms) {
+  if (pid_ <= 0) return status_;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return status_;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+bool SaverProcess::Running() {
+  return pid_ > 0 && WaitExit(0) == -1;
+}
+
+void SaverProcess::Signal(int signal_number) {
+  if (pid_ > 0) kill(pid_, signal_number);
+}
+
+std::string SaverProcess::Output() const {
+  std::ifstream in(output_path_, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::pair<int, std::string> RunSaver(const std::vector<std::string>& args,
+                                     const std::vector<std::string>& extra_env) {
+  SaverProcess process;
+  if (!process.Start(args, extra_env)) return {-1, "cannot start"};
+  const int status = process.WaitExit(60000);
+  return {status, process.Output()};
+}
+
+std::string SaverPath() {
+  return std::string(KELVO_BINARY_DIR) + "/src/kelvo-3d-saver";
+}
+
+bool WriteArchive(const std::string& path,
+                  const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
+  rarpack::VectorSink sink;
+  rarpack::RarWriter writer(sink, rarpack::WriterOptions{});
+  writer.Begin();
+  for (const auto& [name, data] : files) {
+    if (!writer.Add(name, {data.data(), data.size()}, rarpack::DosTime(1704067200, true)).ok) {
+      return false;
+    }
+  }
+  writer.Finish();
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(sink.data.data()),
+            static_cast<std::streamsize>(sink.data.size()));
+  return static_cast<bool>(out);
+}
+
+std::vector<uint8_t> Bytes(const std::string& text) {
+  return {text.begin(), text.end()};
+}
+
+std::vector<uint8_t> SolidBmp(int width, int height, uint32_t rgb) {
+  const uint32_t stride = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
+  const uint32_t image = stride * static_cast<uint32_t>(height);
+  std::vector<uint8_t> f(54 + image, 0);
+  auto put32 = [&f](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) f[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  f[0] = 'B';
+  f[1] = 'M';
+  put32(2, static_cast<uint32_t>(f.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<uint32_t>(width));
+  put32(22, static_cast<uint32_t>(height));
+  f[26] = 1;
+  f[28] = 24;
+  put32(34, image);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = &f[54 + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 3];
+      p[0] = static_cast<uint8_t>(rgb);
+      p[1] = static_cast<uint8_t>(rgb >> 8);
+      p[2] = static_cast<uint8_t>(rgb >> 16);
+    }
+  }
+  return f;
+}
+
+Rgb Png::At(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width || y >= height) return {-1, -1, -1};
+  const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+  return {p[0], p[1], p[2]};
+}
+
+bool ReadPng(const std::string& path, Png* out) {
+  int w = 0, h = 0, n = 0;
+  unsigned char* data = stbi_load(path.c_str(), &w, &h, &n, 4);
+  if (!data) return false;
+  out->width = w;
+  out->height = h;
+  out->rgba.assign(data, data + static_cast<size_t>(w) * h * 4);
+  stbi_image_free(data);
+  return true;
+}
+
+}  // namespace kelvo::host::testing

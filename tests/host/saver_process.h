@@ -1,0 +1,62 @@
+#pragma once
+// The saver as a child process, run the way a user runs it, plus what the end-to-end tests
+// hand it: archives packed in the test and pictures of one colour.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kelvo::host::testing {
+
+class SaverProcess {
+ public:
+  SaverProcess() = default;
+  ~SaverProcess();
+  SaverProcess(const SaverProcess&) = delete;
+  SaverProcess& operator=(const SaverProcess&) = delete;
+
+  // Starts the saver with these arguments (not the program name); its stdout and stderr go
+  // to one file. extra_env: NAME=VALUE entries added to the test's environment.
+  bool Start(const std::vector<std::string>& args, const std::vector<std::string>& extra_env = {});
+  // The exit status (128 + signal when killed), or -1 when it did not end in time.
+  int WaitExit(int timeout_ms);
+  bool Running();
+  void Signal(int signal_number);
+  // Everything it printed so far.
+  std::string Output() const;
+  int pid() const { return pid_; }
+
+ private:
+  int pid_ = -1;
+  int status_ = -1;
+  std::string output_path_;
+};
+
+// Runs the saver to its end (60 s at most): {exit status, output}.
+std::pair<int, std::string> RunSaver(const std::vector<std::string>& args,
+                                     const std::vector<std::string>& extra_env = {});
+
+// The saver program of this build.
+std::string SaverPath();
+
+// A RAR archive of the given files ("Data\\..." names), written to path.
+bool WriteArchive(const std::string& path,
+                  const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files);
+std::vector<uint8_t> Bytes(const std::string& text);
+// A 24-bit BMP file of one colour (0xRRGGBB).
+std::vector<uint8_t> SolidBmp(int width, int height, uint32_t rgb);
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+};
+struct Png {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;
+  Rgb At(int x, int y) const;
+};
+// False when the file is not a PNG that decodes.
+bool ReadPng(const std::string& path, Png* out);
+
+}  // namespace kelvo::host::testing
