@@ -178,6 +178,9 @@ void CSSWrapper::Run() {
   OnSettingsRead();
   ApplyModeSelection();
   RunLoop();
+  // Closing or destroying the window ends the loop without teardown; the device and its
+  // context must still go while the window that carries the context exists.
+  Quit();
   if (windows_ && main_window_ != 0) windows_->DestroyWindow(main_window_);
   main_window_ = 0;
   instance_lock_.Release();
