@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "media/archive.h"
 #include "platform/store/scratch_dir.h"
 #include "saver_process.h"
 
@@ -77,7 +78,7 @@ class SaverHeadless : public ::testing::Test {
     EXPECT_EQ(status, 0) << output;
     // Two presents of the loading screen, then the frame.
     Png frame;
-    EXPECT_TRUE(ReadPng(captures + "/frame-000003.png", &frame)) << output;
+    EXPECT_TRUE(ReadImage(captures + "/frame-000003.png", &frame)) << output;
     EXPECT_FALSE(fs::exists(captures + "/frame-000004.png"));
     return frame;
   }
@@ -181,6 +182,56 @@ TEST_F(SaverHeadless, BadCommandLinesAndMissingMediaAreRefusedClearly) {
   EXPECT_EQ(version_output.rfind("kelvo-3d-saver ", 0), 0u) << version_output;
 }
 
+// The mean colour of a square of the picture, its corner at fractions (fx, fy).
+Rgb MeanOf(const Png& png, float fx, float fy, int side) {
+  const int x0 = static_cast<int>(fx * static_cast<float>(png.width));
+  const int y0 = static_cast<int>(fy * static_cast<float>(png.height));
+  long sum[3] = {0, 0, 0};
+  for (int y = y0; y < y0 + side; ++y) {
+    for (int x = x0; x < x0 + side; ++x) {
+      const Rgb c = png.At(x, y);
+      sum[0] += c.r;
+      sum[1] += c.g;
+      sum[2] += c.b;
+    }
+  }
+  const long n = static_cast<long>(side) * side;
+  return {static_cast<int>(sum[0] / n), static_cast<int>(sum[1] / n), static_cast<int>(sum[2] / n)};
+}
+
+TEST_F(SaverHeadless, TheBuiltInArchiveShowsItsLoadingPictureFirst) {
+  // The picture as the archive holds it, decoded here.
+  const std::string archive = std::string(KELVO_BINARY_DIR) + "/media.rar";
+  std::ifstream in(archive, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  uint8_t* data = nullptr;
+  uint32_t size = 0;
+  ASSERT_EQ(ExtractFile(&data, &size, "Data\\Notification\\Loader.jpg",
+                        {bytes.data(), static_cast<uint32_t>(bytes.size()), 0}, ""),
+            1);
+  const std::string loader_path = dir_.File("loader.jpg");
+  std::ofstream(loader_path, std::ios::binary).write(reinterpret_cast<const char*>(data), size);
+  std::free(data);
+  Png loader;
+  ASSERT_TRUE(ReadImage(loader_path, &loader));  // stb reads JPG too
+
+  const std::string captures = dir_.File("builtin");
+  auto [status, output] = RunSaver(
+      {"/s", "--headless", "--size", "800x600", "--frames", "1", "--dt", "0.04", "--capture", captures},
+      Env());
+  ASSERT_EQ(status, 0) << output;
+  Png first;
+  ASSERT_TRUE(ReadImage(captures + "/frame-000001.png", &first));
+  // Away from the corner pieces, the frame is the picture stretched to the screen.
+  for (const auto& at : {std::pair{0.45f, 0.45f}, std::pair{0.3f, 0.7f}, std::pair{0.6f, 0.2f}}) {
+    const Rgb got = MeanOf(first, at.first, at.second, 40);
+    const Rgb want = MeanOf(loader, at.first, at.second, 40 * loader.width / 800);
+    EXPECT_NEAR(got.r, want.r, 12) << at.first << "," << at.second;
+    EXPECT_NEAR(got.g, want.g, 12);
+    EXPECT_NEAR(got.b, want.b, 12);
+  }
+}
+
 TEST_F(SaverHeadless, ADamagedArchiveStillRunsWithBuiltInSettings) {
   const std::string junk = dir_.File("junk.rar");
   std::ofstream(junk) << "Rar!\x1a\x07\x00 this is not an archive";
@@ -190,7 +241,7 @@ TEST_F(SaverHeadless, ADamagedArchiveStillRunsWithBuiltInSettings) {
                                    Env());
   EXPECT_EQ(status, 0) << output;
   Png frame;
-  ASSERT_TRUE(ReadPng(captures + "/frame-000004.png", &frame));
+  ASSERT_TRUE(ReadImage(captures + "/frame-000004.png", &frame));
   EXPECT_TRUE(Near(frame.At(400, 300), 0x000000));
 }
 

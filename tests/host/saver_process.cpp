@@ -159,7 +159,7 @@ Rgb Png::At(int x, int y) const {
   return {p[0], p[1], p[2]};
 }
 
-bool ReadPng(const std::string& path, Png* out) {
+bool ReadImage(const std::string& path, Png* out) {
   int w = 0, h = 0, n = 0;
   unsigned char* data = stbi_load(path.c_str(), &w, &h, &n, 4);
   if (!data) return false;

@@ -56,7 +56,7 @@ struct Png {
   std::vector<uint8_t> rgba;
   Rgb At(int x, int y) const;
 };
-// False when the file is not a PNG that decodes.
-bool ReadPng(const std::string& path, Png* out);
+// A PNG or JPG file as RGBA; false when it does not decode.
+bool ReadImage(const std::string& path, Png* out);
 
 }  // namespace kelvo::host::testing
