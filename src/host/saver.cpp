@@ -235,12 +235,14 @@ void CSSWrapper::RunLoop() {
       windows_->DispatchMessage(message);
       continue;
     }
+    if (options_.frames >= 0 && frames_drawn_ >= options_.frames) {
+      EndRequest();
+      continue;
+    }
     if (mode_ == kModePreview || Frame() != 0) {
       // Nothing to draw: wait a little instead of spinning on an empty queue.
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      continue;
     }
-    if (options_.frames >= 0 && frames_drawn_ >= options_.frames) EndRequest();
   }
 }
 
