@@ -163,6 +163,10 @@ class TEMDModel {
   void DrawPlain();
   // Does nothing for index -1 or an index outside the locators.
   void LocatorMatrix(int index, math::Matrix* out);
+  // The device and effect library draws go to; the process-wide ones while null.
+  void SetRenderer(render::TRenderDevice* device, render::TEffectLibrary* effects);
+  // The effects' "Bones" holds this many matrices; surplus bones draw unskinned.
+  static constexpr int kEffectBones = 55;
 
   // ---- data -------------------------------------------------------------------------------
   int32_t object_count() const { return static_cast<int32_t>(objects.size()); }
@@ -194,6 +198,9 @@ class TEMDModel {
   bool textures_on = true;
   bool blend = false;
   bool blend_with_alpha_ref = false;
+  bool bone_surplus_logged = false;  // one log line per model
+  render::TRenderDevice* draw_device = nullptr;
+  render::TEffectLibrary* draw_effects = nullptr;
 
   render::TVertexBufferPool& pool() { return pool_; }
   render::TTextureLibrary& textures() { return textures_; }
