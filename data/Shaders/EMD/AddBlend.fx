@@ -1,0 +1,98 @@
+# AddBlend: as Single, added onto what lies behind (source alpha and one), without depth
+# writes.
+param mat4 matWorldViewProj
+param mat4 mWorld
+param mat4 mView
+param mat4 mInvView
+param mat4 mRot
+param mat4 Bones[55]
+param vec4 Color = 1, 1, 1, 1
+param vec3 view_position
+param float fog_dist = 50
+param float fog_begin = 25
+param vec4 fog_color = 0, 0.5, 0.5, 1
+
+sampler tex1 2d stage 0
+  filter linear
+  mip_filter linear
+end
+
+vertex static_vs
+layout(location = 0) in vec4 a_position;
+layout(location = 1) in vec3 a_normal;
+layout(location = 4) in vec4 a_tex0;
+layout(location = 5) in vec4 a_tex1;
+layout(location = 12) in vec4 a_weights;
+layout(location = 13) in vec4 a_indices;  // UBYTE4: 0 to 255
+out vec2 v_uv0;
+out vec2 v_uv1;
+void main() {
+  vec4 p = vec4(a_position.xyz, 1.0);
+  v_uv0 = a_tex0.xy;
+  v_uv1 = a_tex1.xy;
+  kelvo_position(matWorldViewProj * p);
+}
+end
+
+vertex skinned_vs
+layout(location = 0) in vec4 a_position;
+layout(location = 1) in vec3 a_normal;
+layout(location = 4) in vec4 a_tex0;
+layout(location = 5) in vec4 a_tex1;
+layout(location = 12) in vec4 a_weights;
+layout(location = 13) in vec4 a_indices;  // UBYTE4: 0 to 255
+out vec2 v_uv0;
+out vec2 v_uv1;
+// Bones past the palette's 55 leave the vertex where it is.
+mat4 bone(float index) {
+  int i = int(index);
+  return i < 55 ? Bones[i] : mat4(1.0);
+}
+vec4 skin_position(vec4 p) {
+  vec4 r = (bone(a_indices.x) * p) * a_weights.x;
+  for (int k = 1; k < 4 && a_weights[k] > 0.0; ++k) r += (bone(a_indices[k]) * p) * a_weights[k];
+  return r;
+}
+vec3 skin_normal(vec3 n) {
+  vec3 r = (mat3(bone(a_indices.x)) * n) * a_weights.x;
+  for (int k = 1; k < 4 && a_weights[k] > 0.0; ++k) {
+    r += (mat3(bone(a_indices[k])) * n) * a_weights[k];
+  }
+  return r;
+}
+void main() {
+  vec4 p = skin_position(vec4(a_position.xyz, 1.0));
+  v_uv0 = a_tex0.xy;
+  v_uv1 = a_tex1.xy;
+  kelvo_position(matWorldViewProj * p);
+}
+end
+
+fragment model_fs
+in vec2 v_uv0;
+in vec2 v_uv1;
+layout(location = 0) out vec4 o_color;
+void main() {
+  o_color = kelvo_fragment(texture(tex1, v_uv0) * Color);
+}
+end
+
+technique RenderEMD
+  pass
+    vertex static_vs
+    fragment model_fs
+    blend src_alpha one
+    alpha_test greater 0
+    depth_write off
+  end
+end
+
+technique RenderEMD_Anim
+  pass
+    vertex skinned_vs
+    fragment model_fs
+    blend src_alpha one
+    alpha_test greater 0
+    depth_write off
+  end
+end
