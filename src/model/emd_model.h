@@ -132,6 +132,10 @@ struct TEMDObject {
   math::Vec3 centre;
 };
 
+// The GPU vertex of one corner of a source vertex: its first four influences (w0 = 1 when it
+// has none), the corner's normal and UVs ((0, 0) for -1). Loading writes these in vertex order.
+TEMDGpuVertex MakeGpuVertex(const TEMDVertex& vertex, const TEMDCorner& corner);
+
 class TEMDModel {
  public:
   // Buffers come from the pool and textures from the library given (the process-wide ones
@@ -143,7 +147,7 @@ class TEMDModel {
   TEMDModel& operator=(const TEMDModel&) = delete;
 
   // ---- loading (emd_model.cpp) ------------------------------------------------------------
-  // Parses the file from data (or reads the file at path when data is empty); path also
+  // Parses the file from data (or reads the file at path when data is null); path also
   // gives the folder textures are looked up in first. False for a file that is missing,
   // has the wrong magic or version, or is cut short or inconsistent (one log line says
   // which); the model is then empty.
