@@ -7,3 +7,7 @@ target_include_directories(kelvo_emd_test_meshes PUBLIC ${CMAKE_SOURCE_DIR}/test
 kelvo_add_test(emd_loading_test LABEL unit
                SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/emd_format_test.cpp
                LIBS kelvo_emd_test_meshes)
+
+kelvo_add_test(emd_library_test LABEL unit
+               SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/emd_library_test.cpp
+               LIBS kelvo_emd_test_meshes kelvo_texture_test_files)
