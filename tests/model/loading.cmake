@@ -11,3 +11,8 @@ kelvo_add_test(emd_loading_test LABEL unit
 kelvo_add_test(emd_library_test LABEL unit
                SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/emd_library_test.cpp
                LIBS kelvo_emd_test_meshes kelvo_texture_test_files)
+
+kelvo_add_test(emd_buffer_render_test LABEL render
+               SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/emd_buffer_render_test.cpp
+               LIBS kelvo_emd_test_meshes kelvo_texture_test_files kelvo_render_fake_system
+                    kelvo_gfx_test_fixture)
