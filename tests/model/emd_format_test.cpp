@@ -345,3 +345,56 @@ TEST(EmdFormatTest, NamesAreCutToTheirFields) {
 
 }  // namespace
 }  // namespace kelvo::model
+
+namespace kelvo::model {
+namespace {
+
+// A unit cube as 12 triangles of 36 separate corners: flat normals per face, UVs per face
+// corner.
+meshio::IndexedMesh FlatCube() {
+  const math::Vec3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  meshio::IndexedMesh mesh;
+  for (int axis = 0; axis < 3; ++axis) {
+    for (float side : {-1.0f, 1.0f}) {
+      const math::Vec3 n = {axes[axis].x * side, axes[axis].y * side, axes[axis].z * side};
+      const math::Vec3 u = axes[(axis + 1) % 3];
+      const math::Vec3 v = axes[(axis + 2) % 3];
+      const float quad[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
+      for (const auto& q : quad) {
+        mesh.positions.push_back({n.x + q[0] * u.x + q[1] * v.x, n.y + q[0] * u.y + q[1] * v.y,
+                                  n.z + q[0] * u.z + q[1] * v.z});
+        mesh.normals.push_back(n);
+        mesh.uvs.push_back({(q[0] + 1) / 2, (q[1] + 1) / 2});
+        mesh.indices.push_back(static_cast<uint32_t>(mesh.indices.size()));
+      }
+    }
+  }
+  return mesh;
+}
+
+TEST(EmdWriterTest, IndexedMeshesShareEqualPositions) {
+  meshio::IndexedMesh cube = FlatCube();
+  cube.indices.insert(cube.indices.end(), {0, 1, 999});  // dropped with its triangle
+  const EmdMesh mesh = meshio::MeshToEmd(cube, "cube", "box.tga", kEmdVersion0305);
+  ASSERT_EQ(mesh.objects.size(), 1u);
+  const meshio::EmdObject& o = mesh.objects[0];
+  EXPECT_EQ(o.vertices.size(), 8u);
+  for (const meshio::EmdVertex& v : o.vertices) {
+    EXPECT_EQ(v.normals.size(), 3u);
+    ASSERT_EQ(v.uv_channels.size(), 1u);
+    EXPECT_LE(v.uv_channels[0].size(), 3u);
+  }
+  ASSERT_EQ(o.subsets[0].triangles.size(), 12u);
+
+  DevicelessLoader loader;
+  auto model = loader.Load(meshio::WriteEmd(mesh));
+  ASSERT_NE(model, nullptr);
+  EXPECT_STREQ(model->materials[0].slots[0].file_name, "box.tga");
+  EXPECT_STREQ(model->objects[0].name, "cube");
+  EXPECT_EQ(model->objects[0].gpu_vertex_count, 24);  // one per face corner
+  EXPECT_FLOAT_EQ(model->box_min.z, -1);
+  EXPECT_FLOAT_EQ(model->objects[0].radius, std::sqrt(12.0f) / 2);
+}
+
+}  // namespace
+}  // namespace kelvo::model
