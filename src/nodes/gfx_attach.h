@@ -1,8 +1,7 @@
 #pragma once
 // TNode_GFX_Attach ("Attach" GFX): fixes its owner to a target node (a model, optionally at
 // one of its locators, or a camera) with a stored offset, optionally following the
-// target's size. Here: its settings and their scene-file form, and the owner's free flag;
-// following the target arrives with the model placement work.
+// target's size. The target is looked up by name on each update until found, then kept.
 
 #include "platform/math/matrix.h"
 #include "scene/node.h"
@@ -17,6 +16,10 @@ class TNode_GFX_Attach : public TNode_GFX {
   void Detach() override;
   void SaveProperties(TSceneWriter& writer) override;
   void LoadProperties(const tinyxml2::XMLElement* properties) override;
+  void Update(float dt) override;
+  // The target's rotation with its position in the translation row, or the locator's
+  // world matrix for a model target with a locator and a loaded model.
+  virtual void TargetMatrix(math::Matrix* out) const;
 
   math::Matrix Offset;  // owner relative to the target (or locator)
   TNode* target = nullptr;
@@ -25,6 +28,10 @@ class TNode_GFX_Attach : public TNode_GFX {
   bool targetIsModel = false;
   bool AttachSize = true;
   float sizeRatio[3] = {1, 1, 1};
+
+ private:
+  void FindTarget();
+  void StoreSizeRatio();
 };
 
 class TNode_GFX_Attach_Desc : public TGfxDescOf<TNode_GFX_Attach> {

@@ -1,12 +1,20 @@
 #pragma once
 // TNode_Model ("Model"): one EMD model at the node's place, rotation and height, tinted and
-// faded by commands, drawn with a named effect at level 1 + drawLevel and into the glow
-// source. Here: its data, scene-file properties and the fade and colour commands; loading,
-// placement, the animation graph and drawing arrive with the model work.
+// faded by commands, optionally animated by its own animation graph, drawn with a named
+// effect at level 1 + drawLevel and into the glow source with "ZPass_EMD". The model is
+// shared through the model library; the graph belongs to the node and is bound to the
+// model only for the length of a draw.
+
+#include <memory>
 
 #include "scene/commands.h"
 #include "scene/node.h"
 #include "scene/value_container.h"
+
+namespace kelvo::model {
+class TAnimGraph;
+class TEMDModel;
+}  // namespace kelvo::model
 
 namespace kelvo::scene {
 
@@ -20,7 +28,7 @@ class TNode_Model : public TNode {
   void SaveProperties(TSceneWriter& writer) override;
   void LoadProperties(const tinyxml2::XMLElement* properties) override;
   void Update(float dt) override;
-  // "appear", "vanish", "setPower", "setColor"; the rest goes to the base.
+  // "appear", "vanish", "setPower", "setColor", "Link"; the rest goes to the base.
   void HandleCommand(const char* command, int count, const TCommandParams& params) override;
   void StoreStartState() override;
   void RestoreStartState() override;
@@ -28,6 +36,16 @@ class TNode_Model : public TNode {
   virtual void DrawWithEffect(const char* effectName);
   // The glow-source entry: the model's depth with "ZPass_EMD".
   void RenderZPass() { DrawWithEffect("ZPass_EMD"); }
+
+  // The model through the handle; null while it is not loaded.
+  model::TEMDModel* GetModel() const;
+  // Null when the node names no graph or its model did not load.
+  model::TAnimGraph* Graph() const { return graph_.get(); }
+  // A graph event's seven parameters: receiver, command and five arguments, sent on while
+  // the scene plays.
+  void RelayEvent(const char (&params)[7][32]) const;
+  // After a copy of the fields: its own graph from the same document, its own draw level.
+  void FinishClone();
 
   // Model handle.
   char fileName[kNameCapacity] = {};
@@ -45,7 +63,23 @@ class TNode_Model : public TNode {
   float boxCorners[8][3] = {};
 
  private:
+  // Copies as empty: a copied node loads its own graph.
+  struct GraphSlot {
+    GraphSlot();
+    ~GraphSlot();
+    GraphSlot(const GraphSlot&);
+    GraphSlot& operator=(const GraphSlot&);
+    model::TAnimGraph* get() const { return graph.get(); }
+    std::unique_ptr<model::TAnimGraph> graph;
+  };
+
   void SetDrawLevel(int offset);
+  void LoadModel();
+  void LoadGraph();
+  void ApplyPlacement();
+  void StoreBox(const model::TEMDModel& model);
+
+  GraphSlot graph_;
 };
 
 class TNode_Model_Desc : public TNodeDescOf<TNode_Model> {
@@ -58,6 +92,7 @@ class TNode_Model_Desc : public TNodeDescOf<TNode_Model> {
   const char* EditorLayoutFile() const override { return "Data\\Editor\\Node GUI\\Model_GUI.txt"; }
   const char* Category() const override { return "Geometry"; }
   const char* DisplayName() const override { return "Model"; }
+  TNode* Clone(const TNode& source) const override;
 };
 
 }  // namespace kelvo::scene
