@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "kelvo-mesh/emd_writer.h"
 #include "model/emd_model.h"
 #include "model/test_controller.h"
 #include "platform/gfx/render_fixture.h"
@@ -516,6 +517,63 @@ TEST_F(ModelDrawTest, PlainDrawPlacesByTheWorldMatrixAndBlendsByTextureAlpha) {
   EXPECT_TRUE(NearRgb(PixelAt(image, 0.5f, 0.1f), want)) << Show(PixelAt(image, 0.5f, 0.1f));
   EXPECT_TRUE(NearRgb(PixelAt(image, 0.2f, 0.0f), bg, 0));
   EXPECT_TRUE(NearRgb(PixelAt(image, 0.5f, 0.3f), bg, 0));
+}
+
+TEST_F(ModelDrawTest, SubsetWithoutMaterialClearsStageZeroAndTheNextRebinds) {
+  const int red = AddMaterial({SolidTexture(0xFFFF0000)});
+  // Side by side: red, no material, red again. The last material carries from object to
+  // object within the pass.
+  AddSquare(-0.9f, -0.3f, -0.3f, 0.3f, 0.5f, red, "first");
+  AddSquare(-0.2f, -0.3f, 0.2f, 0.3f, 0.5f, -1, "none");
+  AddSquare(0.3f, -0.3f, 0.9f, 0.3f, 0.5f, red, "again");
+  const gfx::Image image = DrawFrame(Effect("Single"));
+  const Rgba8 want_red{255, 0, 0, 255};
+  EXPECT_TRUE(NearRgb(PixelAt(image, -0.6f, 0), want_red)) << Show(PixelAt(image, -0.6f, 0));
+  EXPECT_FALSE(NearRgb(PixelAt(image, 0, 0), want_red)) << "no texture on stage 0";
+  EXPECT_TRUE(NearRgb(PixelAt(image, 0.6f, 0), want_red)) << Show(PixelAt(image, 0.6f, 0));
+}
+
+// The loader's vertices and the effects agree on the layout: a written two-bone mesh,
+// loaded and bent by a controller.
+TEST_F(ModelDrawTest, LoadedTwoBoneMeshBendsWhereComputed) {
+  meshio::EmdMesh mesh;
+  mesh.materials.push_back({});
+  mesh.bones = {{"root", -1, {0, 0, 0, 1}, {0, 0, 0}}, {"tip", 0, {0, 0, 0, 1}, {0, 0, 0}}};
+  meshio::EmdObject& o = mesh.objects.emplace_back();
+  o.name = "body";
+  const float xy[4][2] = {{-0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}};
+  const std::vector<meshio::EmdInfluence> influences[4] = {
+      {{0, 1}}, {{0, 1}}, {{1, 1}}, {{0, 0.5f}, {1, 0.5f}}};
+  for (int k = 0; k < 4; ++k) {
+    meshio::EmdVertex& v = o.vertices.emplace_back();
+    v.position = {xy[k][0], xy[k][1], 0.5f};
+    v.influences = influences[k];
+    v.normals.push_back({{0, 0, -1}, {}});
+    v.uv_channels = {{{0, 0}}};
+  }
+  meshio::EmdSubset& s = o.subsets.emplace_back();
+  s.material = 0;
+  s.triangles = {{{0, 1, 2}, {0, 1, 2}, {{0, 0, 0}}}, {{2, 1, 3}, {2, 1, 3}, {{0, 0, 0}}}};
+  const std::vector<uint8_t> bytes = meshio::WriteEmd(mesh);
+  ASSERT_TRUE(model_.Load("Data\\Models\\bent.EMD", &bytes));
+  ASSERT_EQ(model_.bone_count(), 2);
+  model_.materials[0].texture_count = 1;
+  model_.materials[0].slots[0].texture = SolidTexture(0xFFFFFFFF);
+
+  TestController controller(2);
+  controller.suffix = "_Anim";
+  controller.currents = {math::MatrixIdentity(), math::MatrixTranslation(0, -0.25f, 0)};
+  model_.BindAnimation(&controller);
+  const gfx::Image image = DrawFrame(Effect("Single"));
+  // Bottom right down to y -0.75, top right half of that to 0.375; the left edge stays.
+  const auto covered = [&](float x, float y) {
+    return NearRgb(PixelAt(image, x, y), {255, 255, 255, 255});
+  };
+  EXPECT_TRUE(covered(0.45f, -0.7f));
+  EXPECT_FALSE(covered(0.45f, 0.42f));
+  EXPECT_TRUE(covered(0.45f, 0.33f));
+  EXPECT_TRUE(covered(-0.45f, 0.45f));
+  EXPECT_FALSE(covered(-0.45f, -0.55f));
 }
 
 }  // namespace
