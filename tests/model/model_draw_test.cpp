@@ -340,6 +340,44 @@ TEST_F(SkinnedQuadTest, SkinnedFoggedAndPhongFollowTheBonesToo) {
   }
 }
 
+TEST_F(ModelDrawTest, BonesBeyondTheEffectsPaletteStayPutAndAreLoggedOnce) {
+  // Left corners on bone 54, the last the effect holds; right corners on bone 57.
+  Corner corners[4] = {{-0.5f, -0.5f, 0.5f, 0, 1, 54},
+                       {-0.5f, 0.5f, 0.5f, 0, 0, 54},
+                       {0.5f, -0.5f, 0.5f, 1, 1, 57},
+                       {0.5f, 0.5f, 0.5f, 1, 0, 57}};
+  AddQuad("long tail", corners, {0, 0, -1}, AddMaterial({SolidTexture(0xFFFFFFFF)}));
+  model_.bones.resize(60);
+  TestController controller(60);
+  controller.suffix = "_Anim";
+  controller.currents.assign(60, math::MatrixTranslation(0, 0.25f, 0));
+
+  TLog& log = TLog::Instance();
+  const std::string path = ::testing::TempDir() + "model_bones_log.txt";
+  log.SetEnabled(true);
+  ASSERT_TRUE(log.Open(path.c_str()));
+  model_.BindAnimation(&controller);
+  DrawFrame(Effect("Single"));
+  device_.Clear(0, nullptr, gfx::kClearColor | gfx::kClearDepth, kBackground, 1.0f, 0);
+  const gfx::Image image = DrawFrame(Effect("Single"));
+  log.Close();
+  log.SetEnabled(false);
+
+  const auto covered = [&](float x, float y) {
+    return NearRgb(PixelAt(image, x, y), {255, 255, 255, 255});
+  };
+  EXPECT_TRUE(covered(-0.45f, 0.7f));
+  EXPECT_FALSE(covered(-0.45f, -0.4f));
+  EXPECT_TRUE(covered(0.45f, -0.45f));
+  EXPECT_FALSE(covered(0.45f, 0.6f));
+  std::istringstream lines(ReadText(path));
+  int logged = 0;
+  for (std::string line; std::getline(lines, line);) {
+    logged += line.find("60 bones") != std::string::npos ? 1 : 0;
+  }
+  EXPECT_EQ(logged, 1);
+}
+
 class VertexAnimationTest : public ModelDrawTest {
  protected:
   void SetUp() override {
@@ -517,6 +555,48 @@ TEST_F(ModelDrawTest, PlainDrawPlacesByTheWorldMatrixAndBlendsByTextureAlpha) {
   EXPECT_TRUE(NearRgb(PixelAt(image, 0.5f, 0.1f), want)) << Show(PixelAt(image, 0.5f, 0.1f));
   EXPECT_TRUE(NearRgb(PixelAt(image, 0.2f, 0.0f), bg, 0));
   EXPECT_TRUE(NearRgb(PixelAt(image, 0.5f, 0.3f), bg, 0));
+}
+
+TEST_F(ModelDrawTest, DualAlphaTakesAlphaFromTheSecondTexturesRed) {
+  // (200, 100, 50) with alpha 1, its alpha scaled by a red of 128: about half over black.
+  AddSquare(-0.5f, -0.5f, 0.5f, 0.5f, 0.5f,
+            AddMaterial({SolidTexture(0xFFC86432), SolidTexture(0x00800000)}));
+  device_.Clear(0, nullptr, gfx::kClearColor | gfx::kClearDepth, 0xFF000000, 1.0f, 0);
+  const gfx::Image image = DrawFrame(Effect("DualAlpha"));
+  const float a = 128.0f / 255.0f;
+  const Rgba8 want = ToByte(200 * a / 255, 100 * a / 255, 50 * a / 255);
+  EXPECT_TRUE(NearRgb(PixelAt(image, 0, 0), want)) << Show(PixelAt(image, 0, 0));
+}
+
+TEST_F(ModelDrawTest, PhongNormalMapLightsByTheBumpInTheNormalsFrame) {
+  // Normal (0, 0, -1): the frame rows are a = (-1, 0, 0), b = (0, -1, 0), c = (0, 0, -1),
+  // so the light (1, 1, 1) / sqrt 3 arrives as -(1, 1, 1) / sqrt 3. A bump of (0, 0, -1)
+  // (texel blue 0) gives d = 1 / sqrt 3 and R = (1, 1, -1) / sqrt 3.
+  const float d = 1.0f / std::sqrt(3.0f);
+  const float t[3] = {0.4f, 0.2f, 0.6f};
+  struct Case {
+    uint32_t bump;
+    math::Vec3 eye;
+    float spec;
+  };
+  // An eye along -(1, 1, -1) seen from the quad arrives along R: full highlight, scaled by
+  // the bump's alpha.
+  for (const Case c :
+       {Case{0x00808000, {0, 0, -1000}, 0}, Case{0xFF808000, {-1e6f, -1e6f, 1e6f}, 1}}) {
+    model_.objects.clear();
+    model_.materials.clear();
+    AddSquare(-0.5f, -0.5f, 0.5f, 0.5f, 0.5f,
+              AddMaterial({SolidTexture(0xFF663399), SolidTexture(c.bump)}));
+    const render::TEffectRef nm = Effect("Phong_NM");
+    effects_.SetVector(nm, "view_position", {c.eye.x, c.eye.y, c.eye.z, 1});
+    effects_.SetVector(nm, "Color", {0.5f, 0.5f, 0.5f, 1});
+    const gfx::Image image = DrawFrame(nm);
+    const Rgba8 want =
+        ToByte((t[0] * (0.2f + d) + c.spec) * 0.5f, (t[1] * (0.2f + d) + c.spec) * 0.5f,
+               (t[2] * (0.2f + d) + c.spec) * 0.5f);
+    EXPECT_TRUE(NearRgb(PixelAt(image, 0, 0), want))
+        << Show(PixelAt(image, 0, 0)) << " want " << Show(want);
+  }
 }
 
 TEST_F(ModelDrawTest, SubsetWithoutMaterialClearsStageZeroAndTheNextRebinds) {
