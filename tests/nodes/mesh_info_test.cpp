@@ -62,16 +62,8 @@ void ExpectHas(const ToolRun& run, const std::string& text) {
 }
 
 TEST_F(MeshInfoTest, ListsAMeshWithBonesLocatorsAndCounts) {
-  IndexedMesh cube;
-  const ProcMesh box = Box({2, 2, 2});
-  for (const ProcVertex& v : box.vertices) {
-    cube.positions.push_back(v.position);
-    cube.normals.push_back(v.normal);
-    cube.uvs.push_back(v.uv);
-  }
-  for (const ProcTriangle& t : box.triangles)
-    cube.indices.insert(cube.indices.end(), t.begin(), t.end());
-  EmdMesh mesh = MeshToEmd(cube, "hull", "hull.jpg");
+  EmdMesh mesh = ToEmd(Box({2, 2, 2}), "hull");
+  mesh.materials[0].textures = {"hull.jpg"};
   mesh.materials[0].tile_u = 3;
   mesh.bones.push_back({"spine", -1, {}, {}});
   mesh.locators.push_back({"muzzle", 0, {}, {0, 1, 0}});

@@ -33,17 +33,7 @@ using testing::Value;
 // A 2 × 4 × 6 box around the origin with one bone at the origin and one locator on that
 // bone at (1, 0, 0).
 std::vector<uint8_t> BoxWithLocator() {
-  const meshio::ProcMesh box = meshio::Box({2, 4, 6});
-  meshio::IndexedMesh indexed;
-  for (const meshio::ProcVertex& v : box.vertices) {
-    indexed.positions.push_back(v.position);
-    indexed.normals.push_back(v.normal);
-    indexed.uvs.push_back(v.uv);
-  }
-  for (const meshio::ProcTriangle& t : box.triangles) {
-    indexed.indices.insert(indexed.indices.end(), t.begin(), t.end());
-  }
-  meshio::EmdMesh mesh = meshio::MeshToEmd(indexed, "box", "");
+  meshio::EmdMesh mesh = meshio::ToEmd(meshio::Box({2, 4, 6}), "box");
   mesh.bones.push_back({"root", -1, {}, {}});
   mesh.locators.push_back({"muzzle", 0, {}, {1, 0, 0}});
   return meshio::WriteEmd(mesh);

@@ -53,6 +53,7 @@ struct Generator {
 Generator DigitsGenerator();
 Generator LoaderGenerator();
 Generator PreviewGenerator();
+Generator EditorMeshesGenerator();
 
 std::vector<Generator> AllGenerators();
 

@@ -252,4 +252,17 @@ ProcMesh Grid(float width, float depth, int columns, int rows) {
   return mesh;
 }
 
+EmdMesh ToEmd(const ProcMesh& mesh, const std::string& object_name, uint16_t version) {
+  IndexedMesh indexed;
+  for (const ProcVertex& v : mesh.vertices) {
+    indexed.positions.push_back(v.position);
+    indexed.normals.push_back(v.normal);
+    indexed.uvs.push_back(v.uv);
+  }
+  for (const ProcTriangle& t : mesh.triangles) {
+    indexed.indices.insert(indexed.indices.end(), t.begin(), t.end());
+  }
+  return MeshToEmd(indexed, object_name, "", version);
+}
+
 }  // namespace kelvo::meshio

@@ -7,8 +7,10 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "emd_writer.h"
 #include "platform/math/matrix.h"
 #include "platform/math/vector.h"
 
@@ -59,5 +61,8 @@ ProcMesh Loft(const std::vector<math::Vec2>& profile, const std::vector<math::Ve
 // A plane at y = 0 facing +y, centred on the origin: width along x, depth along z, split
 // into columns × rows cells (at least 1 each); UV 0..1 across it.
 ProcMesh Grid(float width, float depth, int columns, int rows);
+
+// One object of that name and one untextured material, in the given file version.
+EmdMesh ToEmd(const ProcMesh& mesh, const std::string& object_name, uint16_t version = 0x0306);
 
 }  // namespace kelvo::meshio

@@ -125,6 +125,10 @@ TEST(KelvoAssets, TwoRunsGiveTheSameFilesTheListNamesAndTheArchiveHolds) {
   EXPECT_EQ(written, ListedFiles());
   std::vector<std::string> expected;
   for (const Expected& e : ExpectedFiles()) expected.push_back(e.path);
+  // The editor's marker meshes; their contents are checked with the model tests.
+  for (const char* mesh : {"Sphere", "camera", "arrow", "speaker"}) {
+    expected.push_back(std::string("Data/Editor/Meshes/") + mesh + ".EMD");
+  }
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(written, expected);
 
