@@ -28,6 +28,8 @@ sampler bump 2d stage 2
 end
 
 vertex static_vs
+// The 64-byte skinned vertex read in its written order (the model draw binds it by its
+// format code): position, four weights, four bone indices, normal, colour, UV0, UV1.
 layout(location = 0) in vec4 a_position;
 layout(location = 1) in vec3 a_normal;
 layout(location = 4) in vec4 a_tex0;
@@ -59,6 +61,8 @@ void main() {
 end
 
 vertex skinned_vs
+// The 64-byte skinned vertex read in its written order (the model draw binds it by its
+// format code): position, four weights, four bone indices, normal, colour, UV0, UV1.
 layout(location = 0) in vec4 a_position;
 layout(location = 1) in vec3 a_normal;
 layout(location = 4) in vec4 a_tex0;
