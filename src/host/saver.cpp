@@ -9,6 +9,7 @@
 
 #include "media/archive.h"
 #include "media/log.h"
+#include "model/emd_model.h"
 #include "platform/gfx/system.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/temp_file.h"
@@ -266,6 +267,7 @@ void CSSWrapper::Quit() {
   OnShutdown();
   if (device_created_) {
     // Our buffers and programs live in the device's context: they go before it.
+    model::TEMDLibrary::Instance().Release();
     render::TVertexBufferPool::Instance().Release();
     render::TEffectLibrary::Instance().Release();
     device.Shutdown();

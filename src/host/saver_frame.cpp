@@ -6,6 +6,8 @@
 
 #include "host/saver.h"
 #include "media/log.h"
+#include "model/anim_loader.h"
+#include "model/emd_model.h"
 #include "platform/gfx/image.h"
 #include "platform/math/matrix.h"
 #include "platform/sys/clock.h"
@@ -70,7 +72,20 @@ int CSSWrapper::Init3D(window::WindowHandle window) {
   textures.SetUseArchive(true);
   render::TVertexBufferPool::Instance().Setup(native);
   render::TEffectLibrary::Instance().LoadAll(native);
-  // Meshes, animation graphs and the sound system join here once they exist.
+  model::TEMDLibrary& models = model::TEMDLibrary::Instance();
+  models.SetUseArchive(true);
+  models.SetWindow(native);
+  const bool dialogs = windows_ && windows_->HasDisplay();
+  models.SetMessageBoxHook([dialogs](const char* text, const char* caption) {
+    if (dialogs) {
+      window::ShowMessageBox(text, caption, true);
+    } else {
+      std::fprintf(stderr, "%s: %s\n", caption, text);
+    }
+  });
+  model::TAnimLoader::Instance().SetUseArchive(true);
+  model::TAnimLoader::Instance().SetWindow(native);
+  // The sound system joins here once it exists.
 
   device.SetGamma(s.gamma);
   device.ApplyGamma();
