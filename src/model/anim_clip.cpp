@@ -34,8 +34,8 @@ class ByteReader {
   size_t remaining() const { return ok_ ? data_.size() - pos_ : 0; }
   // True when count records of at least record_size bytes each can still be present.
   bool Fits(int32_t count, int64_t record_size) const {
-    return ok_ && count >= 0 &&
-           static_cast<int64_t>(count) * record_size <= static_cast<int64_t>(remaining());
+    if (!ok_ || count < 0 || record_size <= 0) return false;
+    return count <= static_cast<int64_t>(remaining()) / record_size;
   }
 
   bool Bytes(void* out, size_t n) {

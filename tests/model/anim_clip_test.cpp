@@ -336,6 +336,12 @@ TEST(Clips, WrongHeadersAndLyingCountsAreRefused) {
     ExpectRefused<TEFAAnimClip>(bad, p.what);
   }
 
+  // Both counts of a vertex huge: their product must not wrap around into something small.
+  Bytes both = efa;
+  Put32(both, 27, 0x73737373);
+  Put32(both, 31, 0x7FFFFFFF);
+  ExpectRefused<TEFAAnimClip>(both, "key and normal counts huge");
+
   // Versions other than the exact one, and one kind's file given to the other.
   meshio::EsaClip esa_0304 = GullClip();
   esa_0304.version = 0x0304;

@@ -3,6 +3,7 @@
 #include "kelvo-mesh/eap_writer.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace kelvo::meshio {
 
@@ -34,10 +35,13 @@ std::string Escape(const std::string& text) {
   return out;
 }
 
-// Nine significant digits bring every float back to the same value.
+// The shortest text that reads back as the same float.
 std::string FormatFloat(float value) {
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(value));
+  for (int digits = 6; digits <= 9; ++digits) {
+    std::snprintf(buffer, sizeof buffer, "%.*g", digits, static_cast<double>(value));
+    if (std::strtof(buffer, nullptr) == value) break;
+  }
   return buffer;
 }
 
