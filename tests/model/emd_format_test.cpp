@@ -280,8 +280,8 @@ TEST(EmdFormatTest, DirectoryIsThePathUpToItsLastSeparator) {
 TEST(EmdFormatTest, EveryCutOfAFileFails) {
   for (uint16_t version : {kEmdVersion0300, kEmdVersion0306}) {
     const Bytes whole = meshio::WriteEmd(Skeleton(version));
+    DevicelessLoader loader;
     for (size_t size = 0; size < whole.size(); ++size) {
-      DevicelessLoader loader;
       const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
       EXPECT_EQ(loader.Load(cut), nullptr) << version << " cut at " << size;
     }
