@@ -33,6 +33,8 @@ class TNode_Model : public TNode {
   void StoreStartState() override;
   void RestoreStartState() override;
   void Release() override;
+  // The frame's entry: the model with the node's own effect.
+  void Render() override { DrawWithEffect(effectName); }
   virtual void DrawWithEffect(const char* effectName);
   // The glow-source entry: the model's depth with "ZPass_EMD".
   void RenderZPass() { DrawWithEffect("ZPass_EMD"); }

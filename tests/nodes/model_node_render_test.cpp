@@ -1,0 +1,228 @@
+// A scene text with a model node, loaded and drawn headless through the process-wide
+// device, libraries and scene: the textured cube lands on the pixels its corners project
+// to, tinted by the node's colour; a node faded below 0.05, one outside the view and one
+// whose effect is missing behave as the node promises.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kelvo-mesh/clip_writer.h"
+#include "kelvo-mesh/emd_writer.h"
+#include "kelvo-mesh/procedural.h"
+#include "model/emd_model.h"
+#include "nodes/model.h"
+#include "nodes/scene_text.h"
+#include "platform/gfx/render_fixture.h"
+#include "rar_writer.h"
+#include "render/effect_library.h"
+#include "render/fake_gfx_system.h"
+#include "render/render_device.h"
+#include "render/texture_library.h"
+#include "render/vertex_buffer_pool.h"
+
+namespace kelvo::scene {
+namespace {
+
+namespace fs = std::filesystem;
+using gfx::Rgba8;
+using testing::Node;
+using testing::Value;
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+constexpr uint32_t kBackground = 0xFF284060;  // (40, 64, 96)
+
+// A 2 × 2 24-bit BMP of one colour.
+std::vector<uint8_t> SolidBmp(uint8_t r, uint8_t g, uint8_t b) {
+  std::vector<uint8_t> out(54 + 16, 0);
+  const auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  out[0] = 'B';
+  out[1] = 'M';
+  put32(2, static_cast<uint32_t>(out.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, 2);
+  put32(22, 2);
+  out[26] = 1;
+  out[28] = 24;
+  put32(34, 16);
+  for (int row = 0; row < 2; ++row) {
+    for (int px = 0; px < 2; ++px) {
+      const size_t at = 54 + static_cast<size_t>(row) * 8 + static_cast<size_t>(px) * 3;
+      out[at] = b;
+      out[at + 1] = g;
+      out[at + 2] = r;
+    }
+  }
+  return out;
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class ModelNodeRenderTest : public gfx::testing::RenderTest {
+ protected:
+  void SetUp() override {
+    RenderTest::SetUp();
+    if (HasFatalFailure()) return;
+    previous_ = fs::current_path();
+    folder_ = fs::temp_directory_path() / ("model_render_test_" + std::to_string(getpid()));
+    fs::create_directories(folder_ / "Data/Meshes");
+    fs::current_path(folder_);
+    WriteFiles();
+    CreateDevice();
+    LoadEffects();
+    model::TEMDLibrary::Instance().SetQuiet(true);
+    RegisterAllTypes();
+  }
+  void TearDown() override {
+    Scene().Clear();
+    model::TEMDLibrary::Instance().Release();
+    render::TEffectLibrary::Instance().Release();
+    render::TTextureLibrary::Instance().ReleaseAll();
+    render::TVertexBufferPool::Instance().Release();
+    render::TRenderDevice::Instance().Shutdown();
+    if (!previous_.empty()) fs::current_path(previous_);
+    fs::remove_all(folder_);
+    RenderTest::TearDown();
+  }
+
+  // A 2-unit cube with an orange texture.
+  static void WriteFiles() {
+    meshio::EmdMesh cube = meshio::ToEmd(meshio::Box({2, 2, 2}), "cube");
+    cube.materials[0].textures = {"orange.bmp"};
+    ASSERT_TRUE(meshio::SaveBytes("Data/Meshes/cube.EMD", meshio::WriteEmd(cube)));
+    ASSERT_TRUE(meshio::SaveBytes("Data/Meshes/orange.bmp", SolidBmp(200, 100, 50)));
+  }
+
+  void CreateDevice() {
+    auto system = std::make_unique<render::testing::FakeGfxSystem>();
+    render::testing::FakeAdapter adapter;
+    adapter.x8r8g8b8_modes =
+        render::testing::FakeGfxSystem::Modes(gfx::Format::X8R8G8B8, {{kWidth, kHeight}});
+    adapter.caps.dev_caps = gfx::kDevCapsHwTransformAndLight;
+    adapter.caps.vertex_shader_version = gfx::ShaderVersion(3, 0);
+    system->adapters = {adapter};
+    system->make_real_device = true;
+    system->context = std::move(context_);
+    render::TRenderDevice& device = render::TRenderDevice::Instance();
+    ASSERT_EQ(device.CreateAndEnumerate(std::move(system)), gfx::kOk);
+    device.SelectMode(kWidth, kHeight, 32, 0);
+    ASSERT_EQ(device.CreateDevice(nullptr), 0);
+    render::TVertexBufferPool::Instance().Setup(&window_);
+    render::TTextureLibrary::Instance().Setup(gfx::Format::X8R8G8B8, &window_);
+    // The eye 10 units before the origin looking along +z; 90 degrees high.
+    device.SetView(math::MatrixLookAtLH({0, 0, -10}, {0, 0, 0}, {0, 1, 0}));
+    device.SetProjection(math::MatrixPerspectiveFovLH(1.5707963f, 4.0f / 3, 1, 100));
+  }
+
+  // Single alone, packed as the media archive packs effects.
+  void LoadEffects() {
+    rarpack::VectorSink sink;
+    rarpack::RarWriter writer(sink, {});
+    ASSERT_TRUE(writer.Begin());
+    const std::string text =
+        ReadText(fs::path(KELVO_SOURCE_DIR) / "data" / "Shaders" / "EMD" / "Single.fx");
+    ASSERT_TRUE(writer
+                    .Add("Data\\Shaders\\EMD\\Single.fx",
+                         std::vector<uint8_t>(text.begin(), text.end()), 0x58210000)
+                    .ok);
+    ASSERT_TRUE(writer.Finish());
+    archive_ = std::move(sink.data);
+    render::TEffectLibrary& effects = render::TEffectLibrary::Instance();
+    effects.SetArchive({archive_.data(), static_cast<uint32_t>(archive_.size()), 0});
+    effects.LoadAll(&window_);
+    ASSERT_EQ(effects.EntryCount(), 1u);
+  }
+
+  static TScene& Scene() { return TScene::Instance(); }
+  static void Load(const std::string& objects) {
+    Scene().Clear();
+    Scene().Build();
+    const std::string text = "<Scene><SceneObjects>" + objects + "</SceneObjects></Scene>";
+    ASSERT_EQ(Scene().LoadSceneFromText(text.data(), text.size()), 0);
+  }
+
+  gfx::Image DrawFrame() {
+    render::TRenderDevice& device = render::TRenderDevice::Instance();
+    device.Clear(0, nullptr, gfx::kClearColor | gfx::kClearDepth, kBackground, 1.0f, 0);
+    Scene().Update(0);
+    device.BeginScene();
+    Scene().Render(false);
+    device.EndScene();
+    gfx::Image image = device.device()->ReadBackBuffer();
+    SaveIfFailed(image);
+    return image;
+  }
+
+  fs::path previous_;
+  fs::path folder_;
+  std::vector<uint8_t> archive_;
+  int window_ = 0;
+};
+
+bool Near(Rgba8 a, int r, int g, int b) {
+  return std::abs(a.r - r) <= 2 && std::abs(a.g - g) <= 2 && std::abs(a.b - b) <= 2;
+}
+
+TEST_F(ModelNodeRenderTest, CubeCoversItsProjectedSquareInItsColour) {
+  struct Case {
+    std::string name;
+    std::string props;
+    bool drawn;
+  };
+  // The cube 2 high at x = 3: its front face (z = -1) is 9 units from the eye, so it spans
+  // 1/9 of the half height and 1/12 of the half width around x = 3/12 of the half width.
+  const std::string cube = Value("sx", "2") + Value("FileName", "cube.EMD") + Value("G", "0.5");
+  const std::vector<Case> cases = {
+      {"drawn", cube, true},
+      {"missing effect falls back to Single", cube + Value("Techique", "NoSuchEffect"), true},
+      {"faded out", cube + Value("Alpha", "0.04"), false},
+      {"outside the view", cube + Value("y", "-200"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load(Node("cube", "Model", c.props));
+    auto* node = dynamic_cast<TNode_Model*>(Scene().FindNodeByName("cube"));
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(node->GetModel(), nullptr);
+    const gfx::Image image = DrawFrame();
+
+    const float centreX = kWidth / 2.0f;
+    const float half = kHeight / 2.0f / 9;  // = kWidth / 2 / 12
+    int inside = 0;
+    int outside = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const bool covered = Near(image.At(x, y), 200, 50, 50);
+        const float dx = std::fabs(x + 0.5f - centreX);
+        const float dy = std::fabs(y + 0.5f - kHeight / 2.0f);
+        if (dx < half - 1 && dy < half - 1) inside += covered ? 1 : 0;
+        if (dx > half + 1 || dy > half + 1) outside += Near(image.At(x, y), 40, 64, 96) ? 0 : 1;
+      }
+    }
+    const int full = static_cast<int>(std::pow(2 * (half - 1), 2));
+    if (c.drawn) {
+      EXPECT_NEAR(inside, full, 2 * half * 2 + 8);
+    } else {
+      EXPECT_EQ(inside, 0);
+    }
+    EXPECT_EQ(outside, 0);
+  }
+}
+
+}  // namespace
+}  // namespace kelvo::scene
