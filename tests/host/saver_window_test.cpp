@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "driver_process.h"
@@ -53,15 +54,30 @@ class SaverWindow : public ::testing::Test {
         << "[Software\\Kelvo\\3D Saver]\n" << name << "=" << value << "\n";
   }
 
-  // Starts the saver and waits for its window; the window's X id.
-  std::string StartSaver(testing::SaverProcess& saver, const std::vector<std::string>& args) {
+  // Starts the saver, waits for its window and for its loop (the log's last start-up
+  // line); the window's X id.
+  std::string StartSaver(testing::SaverProcess& saver, std::vector<std::string> args) {
+    const std::string log = dir_ + "/saver-" + std::to_string(++runs_) + ".log";
+    args.insert(args.end(), {"--log", log});
     EXPECT_TRUE(saver.Start(args, env_));
     const std::string id =
         Shell("xdotool search --sync --onlyvisible --name '^Kelvo 3D Saver$' | head -n 1");
     EXPECT_FALSE(id.empty()) << saver.Output();
-    // Past the loading screen: the loop handles input from here on.
-    usleep(1500 * 1000);
+    WaitLoaded(saver, log);
     return id;
+  }
+
+  // Until the log has the line (30 s at most), and a little more: by default the last
+  // line of the start-up of the modes that draw.
+  static void WaitLoaded(testing::SaverProcess& saver, const std::string& log,
+                         const char* line = "All Data Was Loaded.") {
+    for (int i = 0; i < 300 && saver.Running(); ++i) {
+      std::ifstream in(log);
+      const std::string text((std::istreambuf_iterator<char>(in)), {});
+      if (text.find(line) != std::string::npos) break;
+      usleep(100 * 1000);
+    }
+    usleep(500 * 1000);
   }
 
   // True when the saver is still running a second later.
@@ -73,6 +89,7 @@ class SaverWindow : public ::testing::Test {
   XServer x_;
   std::string dir_;
   std::vector<std::string> env_;
+  int runs_ = 0;
 };
 
 TEST_F(SaverWindow, TestWindowIgnoresKeysClicksAndFocusButEndsOnSpace) {
@@ -116,6 +133,8 @@ TEST_F(SaverWindow, FullScreenEndsOnAKeyAClickOrLosingFocus) {
     } else if (std::string(way) == "click") {
       Shell("xdotool click --window " + id + " 1");
     } else {
+      // The saver must have seen its focus before it can lose it.
+      usleep(700 * 1000);
       const uint64_t other = x_.CreateWindow(10, 10, 50, 50, 0x000000);
       Shell("xdotool windowfocus --sync " + Hex(other));
     }
@@ -174,8 +193,8 @@ TEST_F(SaverWindow, PreviewPaintsThePictureIntoTheHostsWindowAndGoesWithIt) {
 
   const uint64_t host = x_.CreateWindow(100, 80, 300, 200, 0x00FF00);
   testing::SaverProcess saver;
-  ASSERT_TRUE(saver.Start({"/p", std::to_string(host)}, env_));
-  usleep(1500 * 1000);
+  ASSERT_TRUE(saver.Start({"/p", std::to_string(host), "--log", dir_ + "/preview.log"}, env_));
+  WaitLoaded(saver, dir_ + "/preview.log", "Create Saver Window complete");
   ASSERT_TRUE(saver.Running()) << saver.Output();
   int matching = 0;
   const int points[][2] = {{5, 5}, {76, 56}, {140, 100}, {30, 90}};
@@ -201,8 +220,8 @@ TEST_F(SaverWindow, PreviewPaintsThePictureIntoTheHostsWindowAndGoesWithIt) {
 TEST_F(SaverWindow, XScreenSaverWindowIsDrawnFollowedAndEndedBySignalOrDestruction) {
   const uint64_t host = x_.CreateWindow(0, 0, 400, 300, 0x00FF00);
   testing::SaverProcess saver;
-  ASSERT_TRUE(saver.Start({"-window-id", Hex(host)}, env_));
-  usleep(2500 * 1000);
+  ASSERT_TRUE(saver.Start({"-window-id", Hex(host), "--log", dir_ + "/adopted.log"}, env_));
+  WaitLoaded(saver, dir_ + "/adopted.log");
   ASSERT_TRUE(saver.Running()) << saver.Output();
   // The saver's frames (black without a scene) replaced the host's green.
   EXPECT_EQ(x_.ScreenPixel(200, 150).g, 0);
@@ -220,8 +239,8 @@ TEST_F(SaverWindow, XScreenSaverWindowIsDrawnFollowedAndEndedBySignalOrDestructi
   testing::SaverProcess again;
   std::vector<std::string> env = env_;
   env.push_back("XSCREENSAVER_WINDOW=" + Hex(host));
-  ASSERT_TRUE(again.Start({"-root"}, env));
-  usleep(2500 * 1000);
+  ASSERT_TRUE(again.Start({"-root", "--log", dir_ + "/again.log"}, env));
+  WaitLoaded(again, dir_ + "/again.log");
   ASSERT_TRUE(again.Running()) << again.Output();
   x_.Destroy(host);
   EXPECT_EQ(again.WaitExit(kEndMs), 0) << again.Output();
