@@ -80,6 +80,15 @@ class SaverWindow : public ::testing::Test {
     usleep(500 * 1000);
   }
 
+  // count pointer moves along the row y, in one xdotool run (each move is one motion).
+  static void MoveMouse(int count, int y) {
+    std::string command = "xdotool";
+    for (int i = 0; i < count; ++i) {
+      command += " mousemove " + std::to_string(100 + i * 3) + " " + std::to_string(y) + " sleep 0.01";
+    }
+    Shell(command);
+  }
+
   // True when the saver is still running a second later.
   static bool Survives(testing::SaverProcess& saver) {
     usleep(1000 * 1000);
@@ -146,7 +155,7 @@ TEST_F(SaverWindow, MouseMotionEndsOnlyWhenTheSettingIsOnAndAfterTheAllowance) {
   {
     testing::SaverProcess saver;  // the shipped setting: motion never ends it
     const std::string id = StartSaver(saver, {"/s"});
-    for (int i = 0; i < 100; ++i) Shell("xdotool mousemove " + std::to_string(100 + i * 3) + " 200");
+    MoveMouse(100, 200);
     ASSERT_TRUE(Survives(saver)) << saver.Output();
     Shell("xdotool key --window " + id + " a");
     EXPECT_EQ(saver.WaitExit(kEndMs), 0);
@@ -155,10 +164,10 @@ TEST_F(SaverWindow, MouseMotionEndsOnlyWhenTheSettingIsOnAndAfterTheAllowance) {
   testing::SaverProcess saver;
   StartSaver(saver, {"/s"});
   // The first moves are forgiven (a window appearing under the pointer makes some itself)...
-  for (int i = 0; i < 55; ++i) Shell("xdotool mousemove " + std::to_string(100 + i * 3) + " 300");
+  MoveMouse(55, 300);
   ASSERT_TRUE(Survives(saver)) << saver.Output();
   // ...but not more than 65 of them.
-  for (int i = 0; i < 12; ++i) Shell("xdotool mousemove " + std::to_string(100 + i * 3) + " 400");
+  MoveMouse(12, 400);
   EXPECT_EQ(saver.WaitExit(kEndMs), 0) << saver.Output();
 }
 
