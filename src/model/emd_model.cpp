@@ -462,20 +462,9 @@ void ComputeBounds(TEMDModel& model) {
 
 // The placement of scale 1: the box centre moved to the origin, nothing rotated.
 void ResetPlacement(TEMDModel& model) {
-  model.scale = {1, 1, 1};
   model.position = {0, 0, 0};
   model.rotation = math::MatrixIdentity();
-  const math::Vec3 c = {(model.box_min.x + model.box_max.x) / 2,
-                        (model.box_min.y + model.box_max.y) / 2,
-                        (model.box_min.z + model.box_max.z) / 2};
-  model.scale_matrix = math::MatrixTranslation(-c.x, -c.y, -c.z);
-  model.world = model.scale_matrix;
-  const math::Vec3 h = {(model.box_max.x - model.box_min.x) / 2,
-                        (model.box_max.y - model.box_min.y) / 2,
-                        (model.box_max.z - model.box_min.z) / 2};
-  model.half_max = h;
-  model.half_min = {-h.x, -h.y, -h.z};
-  model.radius_ratio = 1;
+  model.SetScale(1, 1, 1);
 }
 
 void ClearModel(TEMDModel& model) {
