@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "media/log.h"
@@ -265,7 +266,9 @@ void TEMDModel::Animate(std::string& technique, const render::TEffectRef* effect
   FillPalette(*this);
   if (effect) SetBones(*this, *effect);
   for (size_t j = 0; j < objects.size(); ++j) {
-    if (controller->FindObject(objects[j].name) != -1) {
+    const TEMDObject& o = objects[j];
+    const std::string name(o.name, strnlen(o.name, sizeof o.name));
+    if (controller->FindObject(name.c_str()) != -1) {
       AnimateVertices(*this, static_cast<int>(j));
     }
   }
