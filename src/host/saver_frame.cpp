@@ -8,6 +8,7 @@
 #include "media/log.h"
 #include "model/anim_loader.h"
 #include "model/emd_model.h"
+#include "platform/gfx/driver_residency.h"
 #include "platform/gfx/image.h"
 #include "platform/math/matrix.h"
 #include "platform/sys/clock.h"
@@ -66,6 +67,7 @@ int CSSWrapper::Init3D(window::WindowHandle window) {
   void* native = windows_->NativeWindow(window);
   if (device.CreateDevice(native) != 0) return 2;
   device_created_ = true;
+  gfx::KeepDriverLoaded();
 
   render::TTextureLibrary& textures = render::TTextureLibrary::Instance();
   textures.Setup(device.present_params().back_buffer_format, native);

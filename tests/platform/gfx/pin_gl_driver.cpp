@@ -1,24 +1,11 @@
 #include "platform/gfx/pin_gl_driver.h"
 
-#include <dlfcn.h>
-#include <link.h>
-
-#include <string>
+#include "platform/gfx/driver_residency.h"
 
 namespace kelvo::gfx::testing {
 
 void PinGlDriver() {
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void*) {
-        const std::string name = info->dlpi_name ? info->dlpi_name : "";
-        const bool driver = name.find("_dri.so") != std::string::npos ||
-                            name.find("libLLVM") != std::string::npos ||
-                            name.find("libgallium") != std::string::npos;
-        // Never closed: the extra reference is what keeps the library in place.
-        if (driver) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-        return 0;
-      },
-      nullptr);
+  KeepDriverLoaded();
 }
 
 }  // namespace kelvo::gfx::testing
