@@ -32,6 +32,9 @@ bool ReadMatrix(const tinyxml2::XMLElement* parent, const char* key, math::Matri
 float ParseFloat(const char* text);
 int ParseInt(const char* text);
 
+// Text with &, <, >, " and ' written as entities so that an attribute parses back as is.
+std::string EscapeXml(const char* text);
+
 // Builds scene-file text: two spaces per nesting level, CRLF line ends. Open/Close write a
 // structured value and move one level in and out. Texts are written with XML's special
 // characters escaped so that what is written parses back to the same text.

@@ -10,7 +10,15 @@ const char* const kColorSuffix[4] = {"_R", "_G", "_B", "_A"};
 const char* const kMatrixKeys[4][3] = {
     {"m11", "m12", "m13"}, {"m21", "m22", "m23"}, {"m31", "m32", "m33"}, {"m41", "m42", "m43"}};
 
-// Text with &, <, >, " and ' written as entities so that the attribute parses back as is.
+
+// "%f": six fraction digits; the largest float needs 47 characters.
+std::string FormatFloat(float value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%f", static_cast<double>(value));
+  return buffer;
+}
+}  // namespace
+
 std::string EscapeXml(const char* text) {
   std::string out;
   for (const char* p = text != nullptr ? text : ""; *p != '\0'; ++p) {
@@ -37,14 +45,6 @@ std::string EscapeXml(const char* text) {
   }
   return out;
 }
-
-// "%f": six fraction digits; the largest float needs 47 characters.
-std::string FormatFloat(float value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%f", static_cast<double>(value));
-  return buffer;
-}
-}  // namespace
 
 void TSceneWriter::Indent() {
   text_.append(static_cast<size_t>(level_) * 2, ' ');

@@ -5,35 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "scene/scene_values.h"
+
 namespace kelvo::meshio {
 
 namespace {
-
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 // The shortest text that reads back as the same float.
 std::string FormatFloat(float value) {
@@ -58,7 +34,7 @@ class EapText {
   void Value(const char* key, const std::string& raw) {
     Line("<" + std::string(key) + " val=\"" + raw + "\" />");
   }
-  void Text(const char* key, const std::string& text) { Value(key, Escape(text)); }
+  void Text(const char* key, const std::string& text) { Value(key, scene::EscapeXml(text.c_str())); }
   void Int(const char* key, int value) { Value(key, std::to_string(value)); }
   void Float(const char* key, float value) { Value(key, FormatFloat(value)); }
   std::string Take() { return std::move(text_); }
