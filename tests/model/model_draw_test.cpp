@@ -474,9 +474,9 @@ TEST_F(ModelDrawTest, PhongLightsByTheTurnedNormal) {
     const float v[3] = {eye.x - x, eye.y - y, eye.z - 0.5f};
     const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     const float rv = (r[0] * v[0] + r[1] * v[1] + r[2] * v[2]) / len;
-    const float spec = std::pow(std::clamp(rv, 0.0f, 1.0f), 8.0f);
+    const float specular = std::pow(std::clamp(rv, 0.0f, 1.0f), 8.0f);
     const Rgba8 want =
-        ToByte(t[0] * (0.2f + d) + spec, t[1] * (0.2f + d) + spec, t[2] * (0.2f + d) + spec);
+        ToByte(t[0] * (0.2f + d) + specular, t[1] * (0.2f + d) + specular, t[2] * (0.2f + d) + specular);
     EXPECT_TRUE(NearRgb(PixelAt(image, x, y), want))
         << Show(PixelAt(image, x, y)) << " want " << Show(want);
   }
@@ -577,7 +577,7 @@ TEST_F(ModelDrawTest, PhongNormalMapLightsByTheBumpInTheNormalsFrame) {
   struct Case {
     uint32_t bump;
     math::Vec3 eye;
-    float spec;
+    float specular;
   };
   // An eye along -(1, 1, -1) seen from the quad arrives along R: full highlight, scaled by
   // the bump's alpha.
@@ -592,8 +592,8 @@ TEST_F(ModelDrawTest, PhongNormalMapLightsByTheBumpInTheNormalsFrame) {
     effects_.SetVector(nm, "Color", {0.5f, 0.5f, 0.5f, 1});
     const gfx::Image image = DrawFrame(nm);
     const Rgba8 want =
-        ToByte((t[0] * (0.2f + d) + c.spec) * 0.5f, (t[1] * (0.2f + d) + c.spec) * 0.5f,
-               (t[2] * (0.2f + d) + c.spec) * 0.5f);
+        ToByte((t[0] * (0.2f + d) + c.specular) * 0.5f, (t[1] * (0.2f + d) + c.specular) * 0.5f,
+               (t[2] * (0.2f + d) + c.specular) * 0.5f);
     EXPECT_TRUE(NearRgb(PixelAt(image, 0, 0), want))
         << Show(PixelAt(image, 0, 0)) << " want " << Show(want);
   }

@@ -95,8 +95,8 @@ void main() {
   float d = clamp(dot(n, L), 0.0, 1.0);
   float shadow = clamp(4.0 * d, 0.0, 1.0);
   vec3 R = normalize(2.0 * d * n - L);
-  float spec = pow(clamp(dot(R, normalize(v_view)), 0.0, 1.0), 8.0) * shadow;
-  vec3 c = t.rgb * 0.2 + d * t.rgb + spec;
+  float specular = pow(clamp(dot(R, normalize(v_view)), 0.0, 1.0), 8.0) * shadow;
+  vec3 c = t.rgb * 0.2 + d * t.rgb + specular;
   o_color = kelvo_fragment(vec4(c, t.a) * Color);
 }
 end

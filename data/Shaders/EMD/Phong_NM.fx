@@ -119,8 +119,8 @@ void main() {
   float d = clamp(dot(m, L), 0.0, 1.0);
   float shadow = clamp(4.0 * d, 0.0, 1.0);
   vec3 R = normalize(2.0 * d * m - L);
-  float spec = pow(clamp(dot(R, normalize(v_view)), 0.0, 1.0), 32.0) * shadow;
-  vec3 c = t.rgb * (0.2 + d) + spec * b.a;
+  float specular = pow(clamp(dot(R, normalize(v_view)), 0.0, 1.0), 32.0) * shadow;
+  vec3 c = t.rgb * (0.2 + d) + specular * b.a;
   o_color = kelvo_fragment(vec4(c, t.a) * Color);
 }
 end

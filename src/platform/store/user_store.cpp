@@ -80,7 +80,7 @@ std::string UserStore::DefaultPath() {
   std::filesystem::path base;
   const char* config = std::getenv("XDG_CONFIG_HOME");
   const char* home = std::getenv("HOME");
-  // The base directory specification says relative values are to be ignored.
+  // XDG base-directory rules: a relative value is ignored.
   if (config != nullptr && config[0] == '/') {
     base = config;
   } else if (home != nullptr && home[0] != '\0') {
