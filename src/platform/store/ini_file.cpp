@@ -63,7 +63,8 @@ void IniFile::ParseLine(std::string_view line, size_t number) {
   // A key outside any section belongs nowhere and cannot be looked up.
   if (equals == std::string_view::npos || key.empty() || sections_.empty()) return Skip(number);
   std::string_view value = Trim(line.substr(equals + 1));
-  if (value.size() > kMaxValue) value = value.substr(0, kMaxValue);
+  // Blanks the cut leaves at the end go too, so the value reads the same when written back.
+  if (value.size() > kMaxValue) value = Trim(value.substr(0, kMaxValue));
   sections_.back().entries.push_back({std::string(key), std::string(value)});
 }
 
