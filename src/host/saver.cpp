@@ -48,16 +48,23 @@ void CSSWrapper::UseWindowSystem(std::unique_ptr<window::WindowSystem> system) {
   windows_ = std::move(system);
 }
 
-// Message boxes go to real dialogs only when the run has a display.
+// Nobody can answer a dialog without a display, inside a host's window (XScreenSaver
+// holds the keyboard and the pointer) or in the preview box: a box there would wait for
+// ever.
+bool CSSWrapper::CanAskUser() const {
+  return windows_ && windows_->HasDisplay() && !options_.has_window_id && mode_ != kModePreview;
+}
+
+void CSSWrapper::ShowBox(const char* text, const char* caption) {
+  if (CanAskUser()) {
+    window::ShowMessageBox(text, caption, true);
+  } else {
+    std::fprintf(stderr, "kelvo-3d-saver: %s: %s\n", caption, text);
+  }
+}
+
 void CSSWrapper::SetUpLog() {
-  const bool dialogs = windows_ && windows_->HasDisplay();
-  auto box = [dialogs](const char* text, const char* caption) {
-    if (dialogs) {
-      window::ShowMessageBox(text, caption, true);
-    } else {
-      std::fprintf(stderr, "%s: %s\n", caption, text);
-    }
-  };
+  auto box = [this](const char* text, const char* caption) { ShowBox(text, caption); };
   TLog::Instance().SetMessageBoxHook(box);
   render::TRenderDevice::Instance().SetMessageBoxHook(box);
 
@@ -137,15 +144,12 @@ void CSSWrapper::Start() {
   TLog::Instance().Write("Create Saver Window complete");
 }
 
+// The size the window gives is asked for here already, so that the bit count copied back
+// is the one the settings asked for, not that of a fallback mode.
 void CSSWrapper::ApplyModeSelection() {
   TSaverSettings& s = settings();
   render::TRenderDevice& device = render::TRenderDevice::Instance();
-  device.SelectMode(static_cast<uint32_t>(s.width), static_cast<uint32_t>(s.height),
-                    static_cast<uint32_t>(s.bit_count), s.antialiasing);
-  if (FixedSize()) {
-    device.ForceMode(static_cast<uint32_t>(options_.width), static_cast<uint32_t>(options_.height),
-                     device.mode().bits);
-  }
+  SelectDeviceMode(main_window_);
   const render::TSelectedMode& chosen = device.mode();
   s.width = static_cast<int32_t>(chosen.width);
   s.height = static_cast<int32_t>(chosen.height);
@@ -208,11 +212,8 @@ void CSSWrapper::LoadScene() {
 void CSSWrapper::RunLoop() {
   if (mode_ != kModePreview) {
     if (Init3D(main_window_) == 2) {
-      if (windows_->HasDisplay()) {
-        window::ShowMessageBox(kNoDeviceText, "Error!", true);
-      } else {
-        std::fprintf(stderr, "Error!: %s\n", kNoDeviceText);
-      }
+      TLog::Instance().Write("%s", kNoDeviceText);
+      ShowBox(kNoDeviceText, "Error!");
       exit_status_ = 1;
       return;
     }

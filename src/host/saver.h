@@ -120,6 +120,11 @@ class CSSWrapper {
   void PresentFrame();
   void CaptureFrame();
   bool FixedSize() const { return options_.width > 0; }
+  bool DrawsAtWindowSize();
+  void SelectDeviceMode(window::WindowHandle window);
+  // A message box where someone can answer it; elsewhere stderr (the caller logs).
+  bool CanAskUser() const;
+  void ShowBox(const char* text, const char* caption);
   // saver_messages.cpp
   void LoadPreviewPicture();
   // overlays.cpp

@@ -1,4 +1,5 @@
 // CSSWrapper: the device and its resources, one frame, the camera, and frame captures.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -52,18 +53,44 @@ math::Matrix DefaultProjection() {
 
 }  // namespace
 
-int CSSWrapper::Init3D(window::WindowHandle window) {
+// The test window and a host's window draw at their own size (their owner chose it), full
+// screen does when the desktop settings are on; --size wins over both. A window's size is
+// used even where the display does not list it (the device scales when presenting).
+bool CSSWrapper::DrawsAtWindowSize() {
+  if (FixedSize()) return false;
+  return mode_ == kModeTestWindow || options_.has_window_id || settings().use_desktop_settings;
+}
+
+void CSSWrapper::SelectDeviceMode(window::WindowHandle window) {
   render::TRenderDevice& device = render::TRenderDevice::Instance();
   const TSaverSettings& s = settings();
   int width = s.width;
   int height = s.height;
-  if (s.use_desktop_settings) windows_->ClientSize(window, &width, &height);
-  device.SelectMode(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
-                    static_cast<uint32_t>(s.bit_count), s.antialiasing);
-  if (FixedSize()) {
-    device.ForceMode(static_cast<uint32_t>(options_.width), static_cast<uint32_t>(options_.height),
-                     device.mode().bits);
+  bool exact = FixedSize();
+  if (exact) {
+    width = options_.width;
+    height = options_.height;
+  } else if (DrawsAtWindowSize() && window != 0) {
+    int w = 0, h = 0;
+    windows_->ClientSize(window, &w, &h);
+    if (w > 0 && h > 0) {
+      width = w;
+      height = h;
+      exact = true;
+    }
   }
+  const auto w = static_cast<uint32_t>(std::max(width, 0));
+  const auto h = static_cast<uint32_t>(std::max(height, 0));
+  device.SelectMode(w, h, static_cast<uint32_t>(s.bit_count), s.antialiasing);
+  if (exact && (device.mode().width != w || device.mode().height != h)) {
+    device.ForceMode(w, h, static_cast<uint32_t>(s.bit_count));
+  }
+}
+
+int CSSWrapper::Init3D(window::WindowHandle window) {
+  render::TRenderDevice& device = render::TRenderDevice::Instance();
+  const TSaverSettings& s = settings();
+  SelectDeviceMode(window);
   void* native = windows_->NativeWindow(window);
   if (device.CreateDevice(native) != 0) return 2;
   device_created_ = true;
@@ -77,14 +104,8 @@ int CSSWrapper::Init3D(window::WindowHandle window) {
   model::TEMDLibrary& models = model::TEMDLibrary::Instance();
   models.SetUseArchive(true);
   models.SetWindow(native);
-  const bool dialogs = windows_ && windows_->HasDisplay();
-  models.SetMessageBoxHook([dialogs](const char* text, const char* caption) {
-    if (dialogs) {
-      window::ShowMessageBox(text, caption, true);
-    } else {
-      std::fprintf(stderr, "%s: %s\n", caption, text);
-    }
-  });
+  models.SetMessageBoxHook(
+      [this](const char* text, const char* caption) { ShowBox(text, caption); });
   model::TAnimLoader::Instance().SetUseArchive(true);
   model::TAnimLoader::Instance().SetWindow(native);
   // The sound system joins here once it exists.

@@ -87,6 +87,14 @@ int64_t CSSWrapper::HandleMessage(const window::Message& m) {
         return 0;
       }
       break;
+    case kMsgSize:
+      // The back buffer follows a window that gives the saver its size.
+      if (m.window == main_window_ && device_created_ && DrawsAtWindowSize()) {
+        const auto width = static_cast<uint32_t>(m.lparam & 0xFFFF);
+        const auto height = static_cast<uint32_t>((m.lparam >> 16) & 0xFFFF);
+        if (width > 0 && height > 0) render::TRenderDevice::Instance().ResizeBackBuffer(width, height);
+      }
+      break;
     case kMsgPowerBroadcast:
       // No password check is ever loaded, so suspending always ends the saver.
       if (m.wparam == kPbtApmSuspend) return ends();

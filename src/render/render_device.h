@@ -1,9 +1,10 @@
 #pragma once
 // TRenderDevice: the saver's one owner of the graphics system and its device. It lists
-// the adapters and the display modes the saver accepts, selects a mode from the settings,
-// creates one device (retrying in a safe mode), applies the gamma ramp, keeps world, view
-// and projection with their product and the view frustum, and offers the thin device
-// operations and marker shapes every drawing object uses.
+// the adapters and their display modes (every size from 640 x 480 up, and always the
+// desktop's own), selects a mode from the settings, creates one device (retrying in a
+// safe mode), applies the gamma ramp, keeps world, view and projection with their product
+// and the view frustum, and offers the thin device operations and marker shapes every
+// drawing object uses.
 //
 // It does not decode images (texture files come with the texture library), never changes
 // the system's display gamma (the device applies the ramp when presenting) and has no
@@ -96,6 +97,9 @@ class TRenderDevice {
   void ForceMode(uint32_t width, uint32_t height, uint32_t bits);
   // 0, or 2 when neither the selected mode nor the safe mode gives a device.
   int CreateDevice(void* focus_window);
+  // Gives the device's back buffer a new size (a host's window was resized); the mode
+  // follows. False, with everything as it was, when there is no device or no room.
+  bool ResizeBackBuffer(uint32_t width, uint32_t height);
   void ApplyGamma();
   void SetGamma(int value) { gamma_ = value; }
   int Gamma() const { return gamma_; }

@@ -10,13 +10,10 @@ namespace {
 
 constexpr gfx::Format kDisplayFormats[] = {gfx::Format::X8R8G8B8, gfx::Format::R5G6B5};
 
-// 4:3 and 5:4 screens, and 1280 x 1024 by name.
+// Every size a display offers from 640 x 480 up, whatever its shape: the screens people
+// own are mostly wide.
 bool AcceptableSize(uint32_t width, uint32_t height) {
-  if (width < 640 || height < 480) return false;
-  if (width == 1280 && height == 1024) return true;
-  const uint64_t w = width;
-  const uint64_t h = height;
-  return 4 * h == 3 * w || 5 * h == 4 * w;
+  return width >= 640 && height >= 480;
 }
 
 bool SameMode(const TModeEntry& a, const TModeEntry& b) {
@@ -112,18 +109,26 @@ bool TRenderDevice::EnumerateAdapter(uint32_t adapter, TAdapterRecord* record) c
   return record->mode_count > 0;
 }
 
+// The desktop's own size comes first, so that neither the size limits nor the cap on
+// collected modes can drop it: the factory settings draw at that size.
 void TRenderDevice::CollectModes(uint32_t adapter, std::vector<TModeEntry>* modes) const {
+  auto add = [modes](const TModeEntry& entry) {
+    const bool seen = std::any_of(modes->begin(), modes->end(),
+                                  [&entry](const TModeEntry& m) { return SameMode(m, entry); });
+    if (!seen) modes->push_back(entry);
+  };
+  gfx::DisplayMode desktop;
+  if (!gfx::Failed(system_->GetAdapterDisplayMode(adapter, &desktop)) && desktop.width > 0 &&
+      desktop.height > 0) {
+    for (gfx::Format format : kDisplayFormats) add({desktop.width, desktop.height, format});
+  }
   for (gfx::Format format : kDisplayFormats) {
     const uint32_t count = system_->GetAdapterModeCount(adapter, format);
     for (uint32_t i = 0; i < count; ++i) {
       if (modes->size() >= kMaxCollectedModes) return;
       gfx::DisplayMode mode;
       if (gfx::Failed(system_->EnumAdapterModes(adapter, format, i, &mode))) continue;
-      if (!AcceptableSize(mode.width, mode.height)) continue;
-      const TModeEntry entry{mode.width, mode.height, format};
-      const bool seen = std::any_of(modes->begin(), modes->end(),
-                                    [&entry](const TModeEntry& m) { return SameMode(m, entry); });
-      if (!seen) modes->push_back(entry);
+      if (AcceptableSize(mode.width, mode.height)) add({mode.width, mode.height, format});
     }
   }
 }
@@ -161,6 +166,19 @@ void TRenderDevice::ForceMode(uint32_t width, uint32_t height, uint32_t bits) {
   if (width == 0 || height == 0) return;
   const gfx::Format format = bits == 16 ? gfx::Format::R5G6B5 : gfx::Format::X8R8G8B8;
   mode_ = {width, height, format, FormatBitCount(format)};
+}
+
+bool TRenderDevice::ResizeBackBuffer(uint32_t width, uint32_t height) {
+  if (!device_ || width == 0 || height == 0) return false;
+  if (width == mode_.width && height == mode_.height) return true;
+  if (gfx::Failed(device_->ResizeBackBuffer(static_cast<int>(width), static_cast<int>(height)))) {
+    return false;
+  }
+  mode_.width = width;
+  mode_.height = height;
+  present_params_.width = static_cast<int>(width);
+  present_params_.height = static_cast<int>(height);
+  return true;
 }
 
 // ---- device creation -----------------------------------------------------------------------

@@ -177,6 +177,39 @@ TEST_F(RenderDeviceDrawTest, ScreenQuadFillsExactlyItsQuarter) {
   EXPECT_EQ(frame.At(400, 299), (Rgba8{0, 0, 0, 255}));
 }
 
+// A host's window resized: the back buffer takes the new size, the viewport follows it, and
+// the same quad fills the new quarter; a size the device cannot make changes nothing.
+TEST_F(RenderDeviceDrawTest, ResizedBackBufferTakesTheNewSizeAndViewport) {
+  ASSERT_NO_FATAL_FAILURE(SetUpDevice());
+  int id = -1;
+  pool_.CreateVertexBuffer(id, pool_.LayoutScreen, 4);
+  ASSERT_TRUE(device_.ResizeBackBuffer(500, 200));
+  EXPECT_EQ(device_.mode().width, 500u);
+  EXPECT_EQ(device_.mode().height, 200u);
+  EXPECT_EQ(device_.present_params().width, 500);
+  EXPECT_EQ(device_.GetViewport().width, 500u);
+  EXPECT_EQ(device_.GetViewport().height, 200u);
+  EXPECT_FALSE(device_.ResizeBackBuffer(1u << 20, 200));
+  EXPECT_EQ(device_.mode().width, 500u);
+
+  auto* vertices = static_cast<TScreenVertex*>(pool_.LockVertexBuffer(id));
+  ASSERT_NE(vertices, nullptr);
+  for (int i = 0; i < 4; ++i) vertices[i].rhw = 1.0f;
+  pool_.UnlockVertexBuffer(id);
+  pool_.FillScreenQuad(id, 0.5f, 0.5f, 0.5f, 0.5f, kBlue, 0, 0, 1, 1, 0.5f);
+  BeginFrame();
+  pool_.BindVertexBuffer(0, id);
+  ASSERT_EQ(device_.DrawPrimitive(gfx::PrimitiveType::TriangleStrip, 0, 2), gfx::kOk);
+  device_.EndScene();
+  const gfx::Image frame = device_.device()->ReadBackBuffer();
+  SaveIfFailed(frame);
+  ASSERT_EQ(frame.width(), 500);
+  ASSERT_EQ(frame.height(), 200);
+  EXPECT_EQ(Count(frame, {0, 0, 255, 255}), 250 * 100);
+  EXPECT_EQ(frame.At(250, 100), (Rgba8{0, 0, 255, 255}));
+  EXPECT_EQ(frame.At(249, 100), (Rgba8{0, 0, 0, 255}));
+}
+
 TEST_F(RenderDeviceDrawTest, QuadBatchDrawsEachQuad) {
   ASSERT_NO_FATAL_FAILURE(SetUpDevice());
   int id = -1;

@@ -26,12 +26,14 @@ using testing::FakeGfxSystem;
 constexpr Format X8 = Format::X8R8G8B8;
 constexpr Format R5 = Format::R5G6B5;
 
+// An adapter with these modes; its desktop is the first 32-bit size (none without one).
 FakeAdapter AdapterWith(std::initializer_list<std::pair<int, int>> x8,
                         std::initializer_list<std::pair<int, int>> r5, const char* name = "fake") {
   FakeAdapter a;
   std::snprintf(a.identifier.description, sizeof a.identifier.description, "%s", name);
   a.x8r8g8b8_modes = FakeGfxSystem::Modes(X8, x8);
   a.r5g6b5_modes = FakeGfxSystem::Modes(R5, r5);
+  a.desktop = a.x8r8g8b8_modes.empty() ? gfx::DisplayMode{} : a.x8r8g8b8_modes.front();
   return a;
 }
 
@@ -68,23 +70,25 @@ class RenderDeviceTest : public ::testing::Test {
 };
 
 TEST_F(RenderDeviceTest, EnumerationFiltersSortsAndOrders16BitFirst) {
-  ASSERT_EQ(Enumerate({AdapterWith({{1280, 1024},
-                                    {1280, 720},
-                                    {1024, 640},
-                                    {1024, 768},
-                                    {640, 480},
-                                    {800, 600},
-                                    {800, 600},
-                                    {320, 240},
-                                    {600, 450},
-                                    {1600, 1200},
-                                    {1280, 960}},
-                                   {{800, 600}, {1024, 768}, {1280, 1024}, {512, 384}})}),
-            gfx::kOk);
+  FakeAdapter a = AdapterWith({{1280, 1024},
+                               {1280, 720},
+                               {1024, 640},
+                               {1024, 768},
+                               {640, 480},
+                               {800, 600},
+                               {800, 600},
+                               {320, 240},
+                               {600, 450},
+                               {1600, 1200},
+                               {1280, 960}},
+                              {{800, 600}, {1024, 768}, {1280, 1024}, {512, 384}});
+  a.desktop = {1280, 1024, 60, X8};
+  ASSERT_EQ(Enumerate({a}), gfx::kOk);
   ASSERT_EQ(device_.adapter_count(), 1u);
   const std::vector<std::string> expected = {
-      "640x480x32",  "800x600x16",   "800x600x32",   "1024x768x16",  "1024x768x32",
-      "1280x960x32", "1280x1024x16", "1280x1024x32", "1600x1200x32",
+      "640x480x32",   "800x600x16",   "800x600x32",   "1024x640x32",  "1024x768x16",
+      "1024x768x32",  "1280x720x32",  "1280x960x32",  "1280x1024x16", "1280x1024x32",
+      "1600x1200x32",
   };
   EXPECT_EQ(ModeNames(*device_.adapter(0)), expected);
   EXPECT_TRUE(boxes_.empty());
@@ -96,23 +100,78 @@ TEST_F(RenderDeviceTest, EnumerationFiltersSortsAndOrders16BitFirst) {
   EXPECT_EQ(device_.samples(), 0);
   EXPECT_FALSE(device_.windowed());
   EXPECT_EQ(device_.Gamma(), 100);
-  EXPECT_EQ(device_.desktop_mode().width, 1024u);
+  EXPECT_EQ(device_.desktop_mode().width, 1280u);
 }
 
-TEST_F(RenderDeviceTest, EnumerationCollectsAtMostHundredModes) {
+struct DisplayCase {
+  const char* name;
+  std::vector<std::pair<int, int>> sizes;  // offered in both formats, in this order
+  std::pair<int, int> desktop;
+  std::vector<std::string> expected;
+};
+
+// Displays of today: wide, ultra-wide, mixed, listing sizes twice, and panels that offer
+// only their native size (the desktop is kept even below 640 x 480).
+TEST_F(RenderDeviceTest, EveryShapeOfDisplayKeepsItsModesAndItsDesktop) {
+  const DisplayCase cases[] = {
+      {"16:9 only", {{1920, 1080}}, {1920, 1080}, {"1920x1080x16", "1920x1080x32"}},
+      {"16:9 family",
+       {{3840, 2160}, {2560, 1440}, {1920, 1080}, {1280, 720}},
+       {3840, 2160},
+       {"1280x720x16", "1280x720x32", "1920x1080x16", "1920x1080x32", "2560x1440x16",
+        "2560x1440x32", "3840x2160x16", "3840x2160x32"}},
+      {"21:9", {{3440, 1440}, {2560, 1080}}, {3440, 1440},
+       {"2560x1080x16", "2560x1080x32", "3440x1440x16", "3440x1440x32"}},
+      {"4:3, 16:10 and 16:9 mixed, with duplicates",
+       {{1680, 1050}, {1024, 768}, {1680, 1050}, {1440, 900}, {1024, 768}, {800, 600}},
+       {1680, 1050},
+       {"800x600x16", "800x600x32", "1024x768x16", "1024x768x32", "1440x900x16", "1440x900x32",
+        "1680x1050x16", "1680x1050x32"}},
+      {"desktop not in the list", {{1024, 768}}, {1366, 768},
+       {"1024x768x16", "1024x768x32", "1366x768x16", "1366x768x32"}},
+      {"small desktop", {{320, 240}, {512, 384}}, {320, 240}, {"320x240x16", "320x240x32"}},
+  };
+  for (const DisplayCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeAdapter a;
+    for (const auto& [w, h] : c.sizes) {
+      a.x8r8g8b8_modes.push_back({static_cast<uint32_t>(w), static_cast<uint32_t>(h), 60, X8});
+      a.r5g6b5_modes.push_back({static_cast<uint32_t>(w), static_cast<uint32_t>(h), 60, R5});
+    }
+    a.desktop = {static_cast<uint32_t>(c.desktop.first), static_cast<uint32_t>(c.desktop.second),
+                 60, X8};
+    ASSERT_EQ(Enumerate({a}), gfx::kOk);
+    EXPECT_EQ(ModeNames(*device_.adapter(0)), c.expected);
+    // The factory settings ask for the desktop's size in 32 bits and get it.
+    device_.SelectMode(a.desktop.width, a.desktop.height, 32, 0);
+    EXPECT_EQ(device_.mode().width, a.desktop.width);
+    EXPECT_EQ(device_.mode().height, a.desktop.height);
+    EXPECT_EQ(device_.mode().format, X8);
+  }
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(RenderDeviceTest, EnumerationCollectsAtMostHundredModesButAlwaysTheDesktop) {
   FakeAdapter a;
   for (uint32_t n = 160; n < 280; ++n) a.x8r8g8b8_modes.push_back({4 * n, 3 * n, 60, X8});
   a.r5g6b5_modes.push_back({640, 480, 60, R5});  // offered after the cap is reached
+  a.desktop = {5120, 2880, 60, X8};             // listed last, far beyond the cap
+  a.x8r8g8b8_modes.push_back(a.desktop);
   ASSERT_EQ(Enumerate({a}), gfx::kOk);
   const TAdapterRecord& record = *device_.adapter(0);
   ASSERT_EQ(record.mode_count, 100u);
   EXPECT_EQ(record.modes[0].width, 640u);
   EXPECT_EQ(record.modes[0].format, X8);
-  EXPECT_EQ(record.modes[99].width, 4u * 259);
+  EXPECT_EQ(record.modes[97].width, 4u * 257);
+  // The desktop in both formats, 16-bit first, at the end of the sorted list.
+  EXPECT_EQ(record.modes[98].width, 5120u);
+  EXPECT_EQ(record.modes[98].format, R5);
+  EXPECT_EQ(record.modes[99].width, 5120u);
+  EXPECT_EQ(record.modes[99].format, X8);
 }
 
 TEST_F(RenderDeviceTest, AdaptersWithoutModesAreNotCounted) {
-  ASSERT_EQ(Enumerate({AdapterWith({{320, 200}}, {}, "tiny"), AdapterWith({}, {}, "none"),
+  ASSERT_EQ(Enumerate({AdapterWith({}, {{320, 200}}, "tiny"), AdapterWith({}, {}, "none"),
                        AdapterWith({{800, 600}}, {}, "good")}),
             gfx::kOk);
   ASSERT_EQ(device_.adapter_count(), 1u);
@@ -121,7 +180,7 @@ TEST_F(RenderDeviceTest, AdaptersWithoutModesAreNotCounted) {
 }
 
 TEST_F(RenderDeviceTest, NoAcceptableAdapterFailsAndReleasesTheSystem) {
-  EXPECT_EQ(Enumerate({AdapterWith({{1280, 720}}, {})}), kErrNoCompatibleDevices);
+  EXPECT_EQ(Enumerate({AdapterWith({}, {{600, 450}})}), kErrNoCompatibleDevices);
   EXPECT_EQ(device_.system(), nullptr);
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0], "Error!|Could not find any compatible Direct3D\ndevices.");
@@ -147,6 +206,7 @@ TEST_F(RenderDeviceTest, MultisampleFlagsFollowTheSupportedCounts) {
 
 TEST_F(RenderDeviceTest, SelectModeTakesOnlyWhatTheAdapterHas) {
   FakeAdapter a = AdapterWith({{800, 600}, {1024, 768}}, {{1024, 768}});
+  a.desktop = {1024, 768, 60, X8};
   a.sample_counts = {0, 2};
   ASSERT_EQ(Enumerate({a}), gfx::kOk);
 

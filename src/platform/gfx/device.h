@@ -169,6 +169,10 @@ class Device {
   void Release(OcclusionQuery* query);
 
   // ---- present (device_present.cpp) ------------------------------------------------------
+  // A new back buffer of this size (same format, samples and depth), cleared; the old
+  // picture is gone. When the back buffer is the render target, the viewport becomes the
+  // whole new buffer. Fails, changing nothing, for a size the GL cannot make.
+  Result ResizeBackBuffer(int width, int height);
   // Shows the back buffer: resolve, flip, gamma lookup, scale into the window's drawable
   // keeping the aspect ratio (black bars). Without a window it only resolves.
   Result Present();

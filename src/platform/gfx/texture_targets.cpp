@@ -182,6 +182,27 @@ Result Device::GetDepthStencilSurface(Surface** out) const {
   return targets_->depth ? kOk : kNotAvailable;
 }
 
+Result Device::ResizeBackBuffer(int width, int height) {
+  if (!context_->MakeCurrent()) return kFail;
+  std::string why;
+  std::unique_ptr<BackBuffer> buffer = BackBuffer::Create(width, height, back_buffer_->samples(),
+                                                          &why);
+  if (!buffer) return kOutOfVideoMemory;
+  back_buffer_ = std::move(buffer);
+  params_.width = width;
+  params_.height = height;
+  TargetState& t = *targets_;
+  for (Surface* s : {t.back_color.get(), t.back_depth.get()}) {
+    if (s == nullptr) continue;
+    s->width_ = width;
+    s->height_ = height;
+  }
+  back_buffer_->Clear(kClearColor | kClearDepth | kClearStencil, Rgba8{0, 0, 0, 255});
+  InvalidateGlState();
+  if (t.color == t.back_color.get()) return SetRenderTarget(0, t.color);
+  return kOk;
+}
+
 Surface* Device::GetBackBuffer() const {
   return targets_->back_color.get();
 }

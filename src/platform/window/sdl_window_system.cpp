@@ -243,29 +243,38 @@ WindowHandle SdlWindowSystem::CreateChild(uint64_t parent_xid, const char* title
   if (link == nullptr) return 0;
   Record record;
   record.kind = Kind::kChild;
-  record.xid = link->CreateChild(parent_xid, title, &record.width, &record.height);
+  record.xid = link->CreateChild(parent_xid, title, 0, 0, &record.width, &record.height);
   if (record.xid == 0) return 0;
   record.title = title != nullptr ? title : "";
   return Add(std::move(record));
 }
 
+// OpenGL draws in a child of our own that fills the host's window: drawn straight into,
+// the host's own children would cover the picture, and a visual other than the one the
+// GL context was made for (XScreenSaver often gives a 32-bit one) would refuse every
+// frame. The host's window itself is never changed.
 WindowHandle SdlWindowSystem::AdoptForeign(uint64_t xid) {
   XLink* link = Link();
   if (link == nullptr) return 0;
+  uint64_t visual = 0;
+  int depth = 0;
+  if (!SdlGlVisual(&visual, &depth)) visual = 0;
   Record record;
-  if (!link->Watch(xid, &record.width, &record.height)) return 0;
+  record.xid = link->CreateChild(xid, "Kelvo 3D Saver", visual, depth, &record.width,
+                                 &record.height);
+  if (record.xid == 0) return 0;
   SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
-  record.sdl = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<uintptr_t>(xid)));
+  record.sdl =
+      SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<uintptr_t>(record.xid)));
   if (record.sdl == nullptr) {
-    link->Unwatch(xid);
+    link->DestroyChild(record.xid);
     return 0;
   }
   // SDL asks for no events of a window it did not make, so it would never learn the new
-  // size that the device reads every frame; resizing it ourselves would fight the owner.
-  SelectSizeEventsForSdl(record.sdl, xid);
+  // size that the device reads every frame.
+  SelectSizeEventsForSdl(record.sdl, record.xid);
   record.kind = Kind::kForeign;
   record.sdl_id = SDL_GetWindowID(record.sdl);
-  record.xid = xid;
   const char* title = SDL_GetWindowTitle(record.sdl);
   record.title = title != nullptr ? title : "";
   return Add(std::move(record));
@@ -313,14 +322,10 @@ void SdlWindowSystem::Release(Record* record) {
     case Kind::kChild:
       if (link_) link_->DestroyChild(record->xid);
       break;
-    case Kind::kForeign: {
-      // Letting go must leave the owner's window as it was, also where SDL hides what it drops.
-      const bool remap = !record->gone && link_ && link_->IsMapped(record->xid);
-      if (link_) link_->Unwatch(record->xid);
+    case Kind::kForeign:
       SDL_DestroyWindow(record->sdl);
-      if (remap) link_->Map(record->xid);
+      if (link_ && !record->gone) link_->DestroyChild(record->xid);
       break;
-    }
   }
   record->sdl = nullptr;
 }

@@ -105,9 +105,11 @@ class WindowSystem {
   // it shows what PaintPicture draws and asks for kMsgPaint when exposed. 0 when the parent
   // does not exist.
   virtual WindowHandle CreateChild(uint64_t parent_xid, const char* title) = 0;
-  // A foreign X11 window to draw into with OpenGL (XScreenSaver's window). It follows the
-  // window's size; when the owner destroys it, kMsgDestroy is posted. Input in it is the
-  // owner's business and is not reported. 0 when the window does not exist.
+  // A foreign X11 window to draw into with OpenGL (XScreenSaver's window): the device
+  // draws in a child of ours that fills it, above the window's own children, whatever
+  // visual the owner chose. It follows the window's size; when the owner destroys it,
+  // kMsgDestroy is posted. Input in it is the owner's business and is not reported. 0 when
+  // the window does not exist.
   virtual WindowHandle AdoptForeign(uint64_t xid) = 0;
   // Destroys the window and the windows it owns (each gets kMsgDestroy, sent at once).
   // An adopted foreign window is only let go, never destroyed.

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <vector>
 
 namespace kelvo::window {
 namespace {
@@ -85,10 +86,54 @@ struct Child {
   Window parent = 0;
   GC gc = nullptr;
   Visual* visual = nullptr;
+  Colormap colormap = 0;  // ours, when the child has a visual of its own
   int depth = 0;
   int width = 0;
   int height = 0;
 };
+
+// The visual of that id on the parent's screen, or null.
+Visual* FindVisual(Display* display, uint64_t visual_id, Screen* screen, int* depth) {
+  XVisualInfo wanted{};
+  wanted.visualid = static_cast<VisualID>(visual_id);
+  wanted.screen = XScreenNumberOfScreen(screen);
+  int count = 0;
+  XVisualInfo* found =
+      XGetVisualInfo(display, VisualIDMask | VisualScreenMask, &wanted, &count);
+  if (found == nullptr) return nullptr;
+  Visual* visual = count > 0 ? found[0].visual : nullptr;
+  if (visual != nullptr) *depth = found[0].depth;
+  XFree(found);
+  return visual;
+}
+
+// A colormap for windows of the visual. A DirectColor one (what SDL picks for OpenGL, to
+// allow gamma ramps) starts with every cell black and gets the identity ramp, as SDL gives
+// its own windows.
+Colormap MakeColormap(Display* display, Window root, Visual* visual) {
+  if (visual->c_class != DirectColor) return XCreateColormap(display, root, visual, AllocNone);
+  const Colormap colormap = XCreateColormap(display, root, visual, AllocAll);
+  const int entries = visual->map_entries;
+  if (entries < 2) return colormap;
+  const Channel red = ChannelOf(visual->red_mask);
+  const Channel green = ChannelOf(visual->green_mask);
+  const Channel blue = ChannelOf(visual->blue_mask);
+  std::vector<XColor> cells(static_cast<size_t>(entries));
+  for (int i = 0; i < entries; ++i) {
+    // Entry i of each channel's table: the channel value at i of entries, and its intensity.
+    auto level = [&](Channel c, unsigned short* intensity) -> unsigned long {
+      const uint64_t top = c.bits > 0 && c.bits <= 16 ? (uint64_t{1} << c.bits) - 1 : 0;
+      const uint64_t value = top * static_cast<uint64_t>(i) / static_cast<uint64_t>(entries - 1);
+      *intensity = static_cast<unsigned short>(top > 0 ? value * 65535 / top : 0);
+      return static_cast<unsigned long>(value << c.shift);
+    };
+    XColor& cell = cells[static_cast<size_t>(i)];
+    cell.pixel = level(red, &cell.red) | level(green, &cell.green) | level(blue, &cell.blue);
+    cell.flags = DoRed | DoGreen | DoBlue;
+  }
+  XStoreColors(display, colormap, cells.data(), entries);
+  return colormap;
+}
 
 class XLinkImpl final : public XLink {
  public:
@@ -98,66 +143,23 @@ class XLinkImpl final : public XLink {
     for (auto& [window, child] : children_) {
       XFreeGC(display_, child.gc);
       XDestroyWindow(display_, window);
+      if (child.colormap != 0) XFreeColormap(display_, child.colormap);
     }
     XCloseDisplay(display_);
   }
 
-  uint64_t CreateChild(uint64_t parent, const char* title, int* width, int* height) override {
-    XWindowAttributes parent_attr;
-    if (parent == 0 || !XGetWindowAttributes(display_, parent, &parent_attr)) return 0;
-    const unsigned long black = BlackPixel(display_, DefaultScreen(display_));
-    const Window window = XCreateSimpleWindow(display_, parent, 0, 0, Positive(parent_attr.width),
-                                              Positive(parent_attr.height), 0, black, black);
-    XSelectInput(display_, parent, StructureNotifyMask);
-    XSelectInput(display_, window, ExposureMask | StructureNotifyMask);
-    if (title != nullptr) XStoreName(display_, window, title);
-    XMapWindow(display_, window);
-    XWindowAttributes attr;
-    if (!XGetWindowAttributes(display_, window, &attr)) return 0;  // the parent went first
-    Child child;
-    child.parent = parent;
-    child.gc = XCreateGC(display_, window, 0, nullptr);
-    child.visual = attr.visual;
-    child.depth = attr.depth;
-    child.width = *width = attr.width;
-    child.height = *height = attr.height;
-    children_[window] = child;
-    return window;
-  }
+  uint64_t CreateChild(uint64_t parent, const char* title, uint64_t visual_id, int depth,
+                       int* width, int* height) override;
 
   void DestroyChild(uint64_t window) override {
     auto it = children_.find(window);
     if (it == children_.end()) return;
     XFreeGC(display_, it->second.gc);
     XDestroyWindow(display_, window);
-    XFlush(display_);
+    if (it->second.colormap != 0) XFreeColormap(display_, it->second.colormap);
+    const Window parent = it->second.parent;
     children_.erase(it);
-  }
-
-  bool Watch(uint64_t window, int* width, int* height) override {
-    XWindowAttributes attr;
-    if (window == 0 || !XGetWindowAttributes(display_, window, &attr)) return false;
-    XSelectInput(display_, window, StructureNotifyMask);
-    XSync(display_, False);
-    watched_[window] = {attr.width, attr.height};
-    *width = attr.width;
-    *height = attr.height;
-    return true;
-  }
-
-  void Unwatch(uint64_t window) override {
-    if (watched_.erase(window) == 0) return;
-    XSelectInput(display_, window, NoEventMask);
-    XFlush(display_);
-  }
-
-  bool IsMapped(uint64_t window) override {
-    XWindowAttributes attr;
-    return XGetWindowAttributes(display_, window, &attr) && attr.map_state != IsUnmapped;
-  }
-
-  void Map(uint64_t window) override {
-    XMapWindow(display_, window);
+    if (!HasChildIn(parent)) XSelectInput(display_, parent, NoEventMask);
     XFlush(display_);
   }
 
@@ -165,12 +167,13 @@ class XLinkImpl final : public XLink {
   bool NextEvent(Event* out) override;
 
  private:
-  struct Size {
-    int width = 0;
-    int height = 0;
-  };
-
   static unsigned Positive(int v) { return v > 0 ? static_cast<unsigned>(v) : 1u; }
+  bool HasChildIn(Window parent) const {
+    for (const auto& [window, child] : children_) {
+      if (child.parent == parent) return true;
+    }
+    return false;
+  }
 
   void Translate(const XEvent& event);
   void OnConfigure(const XConfigureEvent& event);
@@ -178,9 +181,61 @@ class XLinkImpl final : public XLink {
 
   Display* display_;
   std::map<Window, Child> children_;
-  std::map<Window, Size> watched_;
   std::deque<Event> pending_;
 };
+
+uint64_t XLinkImpl::CreateChild(uint64_t parent, const char* title, uint64_t visual_id, int depth,
+                                int* width, int* height) {
+  XWindowAttributes parent_attr;
+  if (parent == 0 || !XGetWindowAttributes(display_, parent, &parent_attr)) return 0;
+  Child child;
+  child.parent = parent;
+  child.visual = parent_attr.visual;
+  child.depth = parent_attr.depth;
+  if (visual_id != 0) {
+    int found_depth = 0;
+    Visual* visual = FindVisual(display_, visual_id, parent_attr.screen, &found_depth);
+    if (visual != nullptr && found_depth == depth) {
+      child.visual = visual;
+      child.depth = depth;
+    }
+  }
+  XSetWindowAttributes attr{};
+  unsigned long mask = CWBackPixel | CWBorderPixel;
+  attr.border_pixel = 0;
+  attr.background_pixel = static_cast<unsigned long>(PixelFromArgb(
+      0xFF000000u, child.visual->red_mask, child.visual->green_mask, child.visual->blue_mask,
+      child.depth));
+  // A visual other than the parent's needs a colormap of its own, or the server refuses
+  // the window.
+  if (child.visual != parent_attr.visual) {
+    child.colormap = MakeColormap(display_, RootWindowOfScreen(parent_attr.screen), child.visual);
+    attr.colormap = child.colormap;
+    mask |= CWColormap;
+  }
+  // Refusals come back as errors of the round trip below, not as a null id.
+  const Window window = XCreateWindow(display_, parent, 0, 0, Positive(parent_attr.width),
+                                      Positive(parent_attr.height), 0, child.depth, InputOutput,
+                                      child.visual, mask, &attr);
+  XSelectInput(display_, parent, StructureNotifyMask);
+  // Input is left to propagate to the parent: the host's business.
+  XSelectInput(display_, window, ExposureMask | StructureNotifyMask);
+  if (title != nullptr) XStoreName(display_, window, title);
+  XMapRaised(display_, window);
+  XWindowAttributes attr_now;
+  if (!XGetWindowAttributes(display_, window, &attr_now)) {  // refused, or the parent went
+    if (child.colormap != 0) XFreeColormap(display_, child.colormap);
+    if (!HasChildIn(parent)) XSelectInput(display_, parent, NoEventMask);
+    XSync(display_, False);
+    return 0;
+  }
+  child.gc = XCreateGC(display_, window, 0, nullptr);
+  child.width = *width = attr_now.width;
+  child.height = *height = attr_now.height;
+  children_[window] = child;
+  XSync(display_, False);
+  return window;
+}
 
 void XLinkImpl::PutPicture(uint64_t window, int x, int y, const Picture& picture) {
   auto it = children_.find(window);
@@ -245,28 +300,19 @@ void XLinkImpl::OnConfigure(const XConfigureEvent& event) {
     }
   }
   auto child = children_.find(event.window);
-  if (child != children_.end()) {
-    if (child->second.width == event.width && child->second.height == event.height) return;
-    child->second.width = event.width;
-    child->second.height = event.height;
-    pending_.push_back({Event::kResize, event.window, event.width, event.height});
-    return;
-  }
-  auto watched = watched_.find(event.window);
-  if (watched == watched_.end()) return;
-  if (watched->second.width == event.width && watched->second.height == event.height) return;
-  watched->second = {event.width, event.height};
+  if (child == children_.end()) return;
+  if (child->second.width == event.width && child->second.height == event.height) return;
+  child->second.width = event.width;
+  child->second.height = event.height;
   pending_.push_back({Event::kResize, event.window, event.width, event.height});
 }
 
 void XLinkImpl::OnDestroy(Window window) {
   auto child = children_.find(window);
-  if (child != children_.end()) {
-    XFreeGC(display_, child->second.gc);
-    children_.erase(child);
-  } else if (watched_.erase(window) == 0) {
-    return;
-  }
+  if (child == children_.end()) return;
+  XFreeGC(display_, child->second.gc);
+  if (child->second.colormap != 0) XFreeColormap(display_, child->second.colormap);
+  children_.erase(child);
   pending_.push_back({Event::kDestroyed, window, 0, 0});
 }
 
@@ -304,6 +350,22 @@ void SelectSizeEventsForSdl(SDL_Window* sdl_window, uint64_t xid) {
   if (!XGetWindowAttributes(display, xid, &attr)) return;
   XSelectInput(display, xid, attr.your_event_mask | StructureNotifyMask);
   XFlush(display);
+}
+
+bool SdlGlVisual(uint64_t* visual_id, int* depth) {
+  SDL_Window* probe = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1, 1,
+                                       SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (probe == nullptr) return false;
+  Window window = 0;
+  Display* display = SdlDisplayOf(probe, &window);
+  XWindowAttributes attr;
+  const bool ok = display != nullptr && XGetWindowAttributes(display, window, &attr);
+  if (ok) {
+    *visual_id = XVisualIDFromVisual(attr.visual);
+    *depth = attr.depth;
+  }
+  SDL_DestroyWindow(probe);
+  return ok;
 }
 
 bool SetBlackBackground(SDL_Window* sdl_window) {

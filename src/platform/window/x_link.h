@@ -1,8 +1,8 @@
 #pragma once
-// XLink: our own Xlib connection for the windows SDL does not make or cannot watch: the
-// preview child inside a foreign parent (created, painted and resized here) and the
-// structure of an adopted foreign window (its size and its end). Xlib stays inside the
-// .cpp: its macros clash with everything else.
+// XLink: our own Xlib connection for the windows SDL does not make or cannot watch:
+// children inside a foreign parent (the preview's, painted here, and the one OpenGL draws
+// in for a host's window), made, resized with their parent and reported when they end.
+// Xlib stays inside the .cpp: its macros clash with everything else.
 
 #include <cstdint>
 #include <memory>
@@ -36,6 +36,11 @@ uint64_t PixelFromArgb(uint32_t argb, uint64_t red_mask, uint64_t green_mask, ui
 // on windows it did not create), so SDL's window size follows the owner's resizes.
 void SelectSizeEventsForSdl(SDL_Window* sdl_window, uint64_t xid);
 
+// The visual and depth SDL gives its OpenGL windows (chosen from its GL attributes, so a
+// context it makes later can draw in any window of that visual); false when it cannot
+// make one or the system is not X11.
+bool SdlGlVisual(uint64_t* visual_id, int* depth);
+
 // Gives an SDL window on X11 a black background that the server repaints by itself on
 // every expose; false when the window is not an X11 one.
 bool SetBlackBackground(SDL_Window* sdl_window);
@@ -54,14 +59,13 @@ class XLink {
   static std::unique_ptr<XLink> Open();
   virtual ~XLink() = default;
 
-  // A mapped child filling parent, black background; 0 when the parent does not exist.
-  virtual uint64_t CreateChild(uint64_t parent, const char* title, int* width, int* height) = 0;
+  // A mapped child filling parent, black background, above the parent's own children;
+  // it keeps filling the parent as that is resized. visual_id 0: the parent's visual,
+  // else that visual (with a colormap of its own) at depth. 0 when the parent does not
+  // exist or refuses the child.
+  virtual uint64_t CreateChild(uint64_t parent, const char* title, uint64_t visual_id, int depth,
+                               int* width, int* height) = 0;
   virtual void DestroyChild(uint64_t child) = 0;
-  // Starts following a foreign window's size and end; false when it does not exist.
-  virtual bool Watch(uint64_t window, int* width, int* height) = 0;
-  virtual void Unwatch(uint64_t window) = 0;
-  virtual bool IsMapped(uint64_t window) = 0;
-  virtual void Map(uint64_t window) = 0;
   // Draws the picture at (x, y) of a child, clipped to it.
   virtual void PutPicture(uint64_t child, int x, int y, const Picture& picture) = 0;
   // The next event of our windows, without waiting; false when none is queued.
