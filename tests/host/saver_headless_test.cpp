@@ -24,26 +24,6 @@ constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 constexpr int kNone = -1;
 
-// Distinct colours for the 15 digit pictures, far apart even after 16-bit rounding.
-uint32_t GlyphColour(int index) {
-  static const uint32_t colours[15] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF,
-                                       0x00FFFF, 0xFF8000, 0x80FF00, 0x0080FF, 0xFF0080,
-                                       0x8000FF, 0x00FF80, 0x808080, 0xFFFFFF, 0x800000};
-  return colours[index];
-}
-
-const char* const kDigitNames[15] = {
-    "digit_0.JPG", "digit_1.JPG", "digit_2.JPG", "digit_3.JPG", "digit_4.JPG",
-    "digit_5.JPG", "digit_6.JPG", "digit_7.JPG", "digit_8.JPG", "digit_9.JPG",
-    "digit_ddot.JPG", "digit_dot.JPG", "digit_A.JPG", "digit_M.JPG", "digit_P.JPG"};
-
-bool Near(Rgb got, uint32_t rgb) {
-  const int want[3] = {static_cast<int>(rgb >> 16 & 255), static_cast<int>(rgb >> 8 & 255),
-                       static_cast<int>(rgb & 255)};
-  return std::abs(got.r - want[0]) <= 10 && std::abs(got.g - want[1]) <= 10 &&
-         std::abs(got.b - want[2]) <= 10;
-}
-
 std::string Describe(Rgb c) {
   return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
 }
@@ -53,11 +33,8 @@ class SaverHeadless : public ::testing::Test {
   // An archive of the settings text and the solid digit pictures; no scene, no loading
   // pictures.
   std::string MakeArchive(const std::string& settings) {
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files = SolidDigitPictures();
     files.push_back({"Data\\cfg\\settings.txt", Bytes("[settings]\r\n" + settings)});
-    for (int i = 0; i < 15; ++i) {
-      files.push_back({std::string("Data\\Digits\\") + kDigitNames[i], SolidBmp(16, 16, GlyphColour(i))});
-    }
     const std::string path = dir_.File("media.rar");
     EXPECT_TRUE(WriteArchive(path, files));
     return path;

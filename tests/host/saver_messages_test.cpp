@@ -189,6 +189,54 @@ TEST_F(SaverMessages, ThreeDisplaysGetThreeWindowsOnlyTheFirstDrawnAndTheyCloseT
   for (WindowHandle w : made) EXPECT_FALSE(system->IsWindow(w));
 }
 
+struct ModeCase {
+  const char* mode_switch;
+  int display_width, display_height;
+  bool use_desktop;
+  int want_width, want_height, want_bits;
+};
+
+// The shipped settings ask for 800 x 650 in 32 bits, which no display has, and for the
+// desktop's size. Runs to its end with a real offscreen device (no frame is drawn).
+TEST_F(SaverMessages, TheDesktopSizeIsDrawnIn32BitsAndAnUnlistedRequestFallsBack) {
+  const ModeCase cases[] = {
+      {"/s", 1920, 1080, true, 1920, 1080, 32},
+      {"/s", 1680, 1050, true, 1680, 1050, 32},
+      {"/s", 1366, 768, true, 1366, 768, 32},
+      {"/s", 320, 240, true, 320, 240, 32},
+      // Without the desktop settings the unlisted size gives the smallest mode, 16-bit first.
+      {"/s", 1920, 1080, false, 640, 480, 16},
+      // The test window draws at its own size whatever the settings say.
+      {"/t", 1920, 1080, false, 600, 400, 32},
+  };
+  for (const ModeCase& c : cases) {
+    SCOPED_TRACE(std::string(c.mode_switch) + " " + std::to_string(c.display_width) + "x" +
+                 std::to_string(c.display_height) + (c.use_desktop ? " desktop" : ""));
+    {
+      auto key = store_.OpenForWrite("Software\\Kelvo\\3D Saver");
+      ASSERT_NE(key, nullptr);
+      key->WriteDword("Width", 800);
+      key->WriteDword("Height", 650);
+      key->WriteDword("BitCount", 32);
+      key->WriteDword("UseDesktopSettings", c.use_desktop ? 2 : 1);
+      ASSERT_TRUE(key->Flush());
+    }
+    const char* argv[] = {"kelvo-3d-saver", c.mode_switch, "--headless", "--frames", "0"};
+    TRunOptions options;
+    std::string error;
+    ASSERT_TRUE(ParseRunOptions(5, argv, nullptr, &options, &error)) << error;
+    CSSWrapper saver(options, &store_);
+    saver.UseWindowSystem(CreateHeadlessWindowSystem(c.display_width, c.display_height));
+    saver.Start();
+    saver.Run();
+    EXPECT_EQ(saver.exit_status(), 0);
+    EXPECT_EQ(saver.settings().width, c.want_width);
+    EXPECT_EQ(saver.settings().height, c.want_height);
+    EXPECT_EQ(saver.settings().bit_count, c.want_bits);
+    EXPECT_EQ(saver.frames_drawn(), 0);
+  }
+}
+
 TEST(ClockGlyphs, TwelveAndTwentyFourHourStyles) {
   constexpr int kColon = 10, kA = 12, kM = 13, kP = 14, kNone = -1;
   struct Case {

@@ -153,6 +153,39 @@ std::vector<uint8_t> SolidBmp(int width, int height, uint32_t rgb) {
   return f;
 }
 
+uint32_t GlyphColour(int index) {
+  // Far apart, even after 16-bit rounding.
+  static const uint32_t colours[15] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF,
+                                       0x00FFFF, 0xFF8000, 0x80FF00, 0x0080FF, 0xFF0080,
+                                       0x8000FF, 0x00FF80, 0x808080, 0xFFFFFF, 0x800000};
+  return index >= 0 && index < 15 ? colours[index] : 0;
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> SolidDigitPictures() {
+  static const char* const names[15] = {
+      "digit_0.JPG", "digit_1.JPG", "digit_2.JPG", "digit_3.JPG",    "digit_4.JPG",
+      "digit_5.JPG", "digit_6.JPG", "digit_7.JPG", "digit_8.JPG",    "digit_9.JPG",
+      "digit_ddot.JPG", "digit_dot.JPG", "digit_A.JPG", "digit_M.JPG", "digit_P.JPG"};
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+  for (int i = 0; i < 15; ++i) {
+    files.push_back({std::string("Data\\Digits\\") + names[i], SolidBmp(16, 16, GlyphColour(i))});
+  }
+  return files;
+}
+
+void ClockCellCentre(int width, int height, int cell, bool style_24h, int* x, int* y) {
+  const float x0 = style_24h ? 0.7f : 0.7f - 2 * 0.037f;
+  *x = static_cast<int>((x0 + static_cast<float>(cell) * 0.037f + 0.0185f) * static_cast<float>(width));
+  *y = static_cast<int>((0.92f + 0.024f) * static_cast<float>(height));
+}
+
+bool Near(Rgb got, uint32_t rgb) {
+  const int want[3] = {static_cast<int>(rgb >> 16 & 255), static_cast<int>(rgb >> 8 & 255),
+                       static_cast<int>(rgb & 255)};
+  return std::abs(got.r - want[0]) <= 10 && std::abs(got.g - want[1]) <= 10 &&
+         std::abs(got.b - want[2]) <= 10;
+}
+
 Rgb Png::At(int x, int y) const {
   if (x < 0 || y < 0 || x >= width || y >= height) return {-1, -1, -1};
   const uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];

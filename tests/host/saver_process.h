@@ -50,6 +50,17 @@ std::vector<uint8_t> SolidBmp(int width, int height, uint32_t rgb);
 struct Rgb {
   int r = 0, g = 0, b = 0;
 };
+
+// The clock's pictures as solid colours, so each glyph cell of a frame tells which
+// picture was drawn there: the archive entries of the 15 digit pictures, and the colour
+// (0xRRGGBB) of picture index (0-9 the digits, 10 the colon, 12 A, 13 M, 14 P).
+std::vector<std::pair<std::string, std::vector<uint8_t>>> SolidDigitPictures();
+uint32_t GlyphColour(int index);
+// The centre of clock cell i (0 to 9) in a picture of that size; the 12-hour clock starts
+// two cells further left.
+void ClockCellCentre(int width, int height, int cell, bool style_24h, int* x, int* y);
+// Within 10 of the colour in each channel.
+bool Near(Rgb got, uint32_t rgb);
 struct Png {
   int width = 0;
   int height = 0;

@@ -1,9 +1,12 @@
 // The saver on a private Xvfb screen (one per test), used the way a person or XScreenSaver
-// uses it: xdotool types and clicks, the test makes host windows with Xlib and reads the
-// screen back.
+// uses it: xdotool types and clicks, the test makes host windows with Xlib, runs
+// XScreenSaver's own daemon, and reads the screen back.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -21,10 +24,16 @@
 namespace kelvo::host {
 namespace {
 
+using window::testing::DriverProcess;
 using window::testing::Shell;
 using window::testing::XServer;
 
 constexpr int kEndMs = 10000;
+constexpr int kColon = 10, kM = 13, kP = 14;
+// The 12-hour clock from 12:34:10 on: these cells keep their glyph for fifty seconds.
+constexpr const char* kClockStart = "12:34:10";
+constexpr std::pair<int, int> kSteadyCells[] = {{0, 1}, {1, 2},  {2, kColon}, {3, 3},
+                                                {4, 4}, {8, kP}, {9, kM}};
 
 std::string Hex(uint64_t value) {
   char text[32];
@@ -80,6 +89,49 @@ class SaverWindow : public ::testing::Test {
     usleep(500 * 1000);
   }
 
+  // An archive of solid clock pictures and the given settings text.
+  std::string MakeArchive(const std::string& settings) {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files = testing::SolidDigitPictures();
+    files.push_back({"Data\\cfg\\settings.txt", testing::Bytes("[settings]\r\n" + settings)});
+    const std::string path = dir_ + "/media-" + std::to_string(++archives_) + ".rar";
+    EXPECT_TRUE(testing::WriteArchive(path, files));
+    return path;
+  }
+
+  // Empty when the window shows the saver's picture drawn at width x height: the clock's
+  // steady cells where that size puts them (those on the screen, at least four) and black
+  // in the middle. Waits for it up to 15 s; otherwise says what it saw.
+  std::string ShowsClock(uint64_t window, int width, int height) {
+    std::string seen;
+    for (int attempt = 0; attempt < 75; ++attempt) {
+      seen.clear();
+      int visible = 0;
+      for (const auto& [cell, glyph] : kSteadyCells) {
+        int x = 0, y = 0;
+        testing::ClockCellCentre(width, height, cell, false, &x, &y);
+        const window::testing::Rgb p = x_.WindowPixel(window, x, y);
+        if (p.r < 0) continue;
+        ++visible;
+        if (!testing::Near({p.r, p.g, p.b}, testing::GlyphColour(glyph))) {
+          seen += " cell " + std::to_string(cell) + " at (" + std::to_string(x) + "," +
+                  std::to_string(y) + ") is " + Describe(p);
+        }
+      }
+      const window::testing::Rgb middle = x_.WindowPixel(window, width / 2, height / 3);
+      if (middle.r >= 0 && !testing::Near({middle.r, middle.g, middle.b}, 0x000000)) {
+        seen += " the middle is " + Describe(middle);
+      }
+      if (visible < 4) return "only " + std::to_string(visible) + " cells are on the screen";
+      if (seen.empty()) return "";
+      usleep(200 * 1000);
+    }
+    return seen;
+  }
+
+  static std::string Describe(window::testing::Rgb c) {
+    return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
+  }
+
   // count pointer moves along the row y, in one xdotool run (each move is one motion).
   static void MoveMouse(int count, int y) {
     std::string command = "xdotool";
@@ -99,6 +151,7 @@ class SaverWindow : public ::testing::Test {
   std::string dir_;
   std::vector<std::string> env_;
   int runs_ = 0;
+  int archives_ = 0;
 };
 
 TEST_F(SaverWindow, TestWindowIgnoresKeysClicksAndFocusButEndsOnSpace) {
@@ -253,6 +306,158 @@ TEST_F(SaverWindow, XScreenSaverWindowIsDrawnFollowedAndEndedBySignalOrDestructi
   ASSERT_TRUE(again.Running()) << again.Output();
   x_.Destroy(host);
   EXPECT_EQ(again.WaitExit(kEndMs), 0) << again.Output();
+}
+
+// Whether a process runs this program (its first argument).
+bool ProgramRuns(const std::string& program) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    std::string first;
+    if (std::getline(in, first, '\0') && first == program) return true;
+  }
+  return false;
+}
+
+struct HostCase {
+  const char* name;
+  int x, y, width, height;
+  int depth;             // 32: a 32-bit visual, as XScreenSaver's window may have
+  bool covered;          // a child fills the host, as a toolkit's widget fills its shell
+  int new_width, new_height;
+};
+
+// Whatever window a host gives, the saver's picture appears in it at the window's own size
+// (the clock's cells sit where that size puts them, which a scaled 4:3 picture would not),
+// follows its resizes, and the host's window is as it was once the saver ends.
+TEST_F(SaverWindow, HostWindowsShowThePictureAtTheirOwnSizeAndFollowResizes) {
+  const HostCase cases[] = {
+      {"plain, wide", 100, 100, 500, 200, 24, false, 640, 360},
+      {"covered by a child", 50, 50, 320, 240, 24, true, 400, 300},
+      {"32-bit visual", 0, 0, 400, 300, 32, false, 300, 400},
+      {"larger than the screen", -300, -200, 1200, 900, 24, false, 1100, 880},
+  };
+  const std::string archive = MakeArchive("ShowFPS=false\r\nDigClock_24H=false\r\n");
+  for (const HostCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t host = x_.CreateWindow(c.x, c.y, c.width, c.height, 0x00FF00, c.depth);
+    const uint64_t shown = c.covered ? x_.CreateFillingChild(host, 0xFF0000) : host;
+    const uint32_t host_colour = c.covered ? 0xFF0000 : 0x00FF00;
+    testing::SaverProcess saver;
+    const std::string log = dir_ + "/host-" + std::to_string(++runs_) + ".log";
+    ASSERT_TRUE(saver.Start({"-window-id", Hex(host), "--archive", archive, "--clock", kClockStart,
+                             "--log", log},
+                            env_));
+    WaitLoaded(saver, log);
+    ASSERT_TRUE(saver.Running()) << saver.Output();
+    EXPECT_EQ(ShowsClock(host, c.width, c.height), "");
+
+    x_.Resize(host, c.new_width, c.new_height);
+    EXPECT_EQ(ShowsClock(host, c.new_width, c.new_height), "");
+
+    saver.Signal(SIGTERM);
+    EXPECT_EQ(saver.WaitExit(kEndMs), 0) << saver.Output();
+    usleep(200 * 1000);
+    const window::testing::Rgb after = x_.WindowPixel(shown, c.new_width / 2, c.new_height / 2);
+    EXPECT_TRUE(testing::Near({after.r, after.g, after.b}, host_colour)) << Describe(after);
+    x_.Destroy(host);
+  }
+}
+
+// A wide display whose only mode is its own size: the shipped settings draw full screen at
+// exactly that size (the captured back buffer and the clock's place on the screen).
+TEST_F(SaverWindow, FactorySettingsFillAWideScreenAtItsOwnSize) {
+  std::ifstream factory(std::string(KELVO_SOURCE_DIR) + "/data/cfg/settings.txt", std::ios::binary);
+  const std::string settings((std::istreambuf_iterator<char>(factory)), {});
+  ASSERT_NE(settings.find("UseDktpSet=true"), std::string::npos);
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files = testing::SolidDigitPictures();
+  files.push_back({"Data\\cfg\\settings.txt", testing::Bytes(settings)});
+  const std::string archive = dir_ + "/factory.rar";
+  ASSERT_TRUE(testing::WriteArchive(archive, files));
+
+  const int width = x_.ScreenWidth();
+  const int height = x_.ScreenHeight();
+  const std::string frames = dir_ + "/frames";
+  testing::SaverProcess saver;
+  const std::string id = StartSaver(saver, {"/s", "--archive", archive, "--clock", kClockStart,
+                                            "--capture", frames, "--capture-every", "20"});
+  ASSERT_FALSE(id.empty());
+  EXPECT_EQ(ShowsClock(x_.Root(), width, height), "");
+  Shell("xdotool key --window " + id + " a");
+  EXPECT_EQ(saver.WaitExit(kEndMs), 0) << saver.Output();
+  testing::Png first;
+  ASSERT_TRUE(testing::ReadImage(frames + "/frame-000001.png", &first));
+  EXPECT_EQ(first.width, width);
+  EXPECT_EQ(first.height, height);
+}
+
+// XScreenSaver's own daemon, with this saver as its only hack, blanks the screen with the
+// saver's picture every time and ends it within two seconds of unblanking. The daemon
+// never starts hacks as root, so a root test runs it as nobody.
+TEST_F(SaverWindow, XScreenSaverDaemonShowsThePictureAndUnblankingEndsIt) {
+  ASSERT_EQ(Shell("sh -c 'command -v xscreensaver && command -v xscreensaver-command' | wc -l"), "2")
+      << "XScreenSaver is not installed (Debian package xscreensaver)";
+  // Everything the daemon's user needs, in a folder it may read.
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  const std::string program = dir_ + "/kelvo-3d-saver";
+  std::filesystem::copy_file(testing::SaverPath(), program);
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  const std::string archive = MakeArchive("ShowFPS=false\r\nDigClock_24H=false\r\n");
+  ASSERT_EQ(chmod(archive.c_str(), 0644), 0);
+  const std::string home = dir_ + "/home";
+  std::filesystem::create_directories(home);
+  const std::string log = home + "/saver.log";
+  std::ofstream(home + "/.xscreensaver")
+      << "mode: one\nselected: 0\ntimeout: 0:30:00\nlock: False\nfade: False\n"
+      << "unfade: False\nsplash: False\ndpmsEnabled: False\n"
+      << "programs: GL: \"Kelvo 3D Saver\" " << program << " -root --archive " << archive
+      << " --clock " << kClockStart << " --log " << log << " \\n\n";
+  std::string as_user = "env HOME=" + home + " XDG_RUNTIME_DIR=" + home + " XDG_CONFIG_HOME=" +
+                        home + "/.config KELVO_NO_DIALOGS=1 ";
+  if (geteuid() == 0) {
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(chown(home.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(chown((home + "/.xscreensaver").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    as_user = "setpriv --reuid=" + std::to_string(nobody->pw_uid) +
+              " --regid=" + std::to_string(nobody->pw_gid) + " --clear-groups " + as_user;
+  }
+  DriverProcess daemon;
+  ASSERT_TRUE(daemon.Start({"/bin/sh", "-c", "exec " + as_user + "xscreensaver -no-splash 2>&1"}));
+
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    std::filesystem::remove(log);
+    // The daemon answers once it is up.
+    std::string answer;
+    for (int i = 0; i < 50; ++i) {
+      answer = Shell(as_user + "xscreensaver-command -activate 2>&1");
+      if (answer.find("blanking") != std::string::npos) break;
+      usleep(200 * 1000);
+    }
+    ASSERT_NE(answer.find("blanking"), std::string::npos) << answer << daemon.transcript();
+    for (int i = 0; i < 300; ++i) {
+      std::ifstream in(log);
+      const std::string text((std::istreambuf_iterator<char>(in)), {});
+      if (text.find("All Data Was Loaded.") != std::string::npos) break;
+      usleep(100 * 1000);
+    }
+    EXPECT_EQ(ShowsClock(x_.Root(), x_.ScreenWidth(), x_.ScreenHeight()), "")
+        << daemon.transcript();
+
+    ASSERT_TRUE(ProgramRuns(program)) << daemon.transcript();
+    Shell(as_user + "xscreensaver-command -deactivate");
+    const auto unblanked = std::chrono::steady_clock::now();
+    while (ProgramRuns(program) &&
+           std::chrono::steady_clock::now() - unblanked < std::chrono::seconds(5)) {
+      usleep(50 * 1000);
+    }
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - unblanked);
+    EXPECT_LE(took.count(), 2000) << daemon.transcript();
+  }
+  Shell(as_user + "xscreensaver-command -exit");
+  EXPECT_NE(daemon.WaitExit(kEndMs), -1);
 }
 
 }  // namespace

@@ -21,13 +21,64 @@ XServer::~XServer() {
   if (display_ != nullptr) XCloseDisplay(display_);
 }
 
-uint64_t XServer::CreateWindow(int x, int y, int width, int height, uint32_t background) {
+uint64_t XServer::Root() const {
+  return DefaultRootWindow(display_);
+}
+
+int XServer::ScreenWidth() const {
+  return DefaultScreenOfDisplay(display_)->width;
+}
+
+int XServer::ScreenHeight() const {
+  return DefaultScreenOfDisplay(display_)->height;
+}
+
+uint64_t XServer::CreateWindow(int x, int y, int width, int height, uint32_t background,
+                              int depth) {
   const Window root = DefaultRootWindow(display_);
+  XVisualInfo info;
+  if (depth == 32 && XMatchVisualInfo(display_, DefaultScreen(display_), 32, TrueColor, &info)) {
+    XSetWindowAttributes attr{};
+    attr.colormap = XCreateColormap(display_, root, info.visual, AllocNone);
+    attr.background_pixel = 0xFF000000u | background;
+    attr.border_pixel = 0;
+    const Window window = XCreateWindow(
+        display_, root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 32,
+        InputOutput, info.visual, CWColormap | CWBackPixel | CWBorderPixel, &attr);
+    XMapWindow(display_, window);
+    XSync(display_, False);
+    return window;
+  }
   const Window window = XCreateSimpleWindow(display_, root, x, y, static_cast<unsigned>(width),
                                             static_cast<unsigned>(height), 0, 0, background);
   XMapWindow(display_, window);
   XSync(display_, False);
   return window;
+}
+
+uint64_t XServer::CreateFillingChild(uint64_t parent, uint32_t background) {
+  XWindowAttributes attr;
+  if (!XGetWindowAttributes(display_, parent, &attr)) return 0;
+  const Window child =
+      XCreateSimpleWindow(display_, parent, 0, 0, static_cast<unsigned>(attr.width),
+                          static_cast<unsigned>(attr.height), 0, 0, background);
+  XMapWindow(display_, child);
+  XSync(display_, False);
+  return child;
+}
+
+Rgb XServer::WindowPixel(uint64_t window, int x, int y) {
+  Window child = 0;
+  int root_x = 0, root_y = 0;
+  if (!XTranslateCoordinates(display_, window, DefaultRootWindow(display_), x, y, &root_x,
+                             &root_y, &child)) {
+    return {-1, -1, -1};
+  }
+  const Screen* screen = DefaultScreenOfDisplay(display_);
+  if (root_x < 0 || root_y < 0 || root_x >= screen->width || root_y >= screen->height) {
+    return {-1, -1, -1};
+  }
+  return ScreenPixel(root_x, root_y);
 }
 
 void XServer::Resize(uint64_t window, int width, int height) {

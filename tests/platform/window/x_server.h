@@ -20,8 +20,18 @@ class XServer {
   XServer& operator=(const XServer&) = delete;
 
   bool ok() const { return display_ != nullptr; }
-  // A mapped top-level window filled with background (0xRRGGBB).
-  uint64_t CreateWindow(int x, int y, int width, int height, uint32_t background);
+  uint64_t Root() const;
+  // The screen's size in pixels.
+  int ScreenWidth() const;
+  int ScreenHeight() const;
+  // A mapped top-level window filled with background (0xRRGGBB); depth 32 gives it a
+  // 32-bit TrueColor visual with a colormap of its own (as XScreenSaver's windows can have).
+  uint64_t CreateWindow(int x, int y, int width, int height, uint32_t background, int depth = 24);
+  // A mapped child filling parent (as a toolkit's widget fills its shell).
+  uint64_t CreateFillingChild(uint64_t parent, uint32_t background);
+  // The window's pixel at (x, y) of the window, as the screen shows it; -1s when that part
+  // is off the screen.
+  Rgb WindowPixel(uint64_t window, int x, int y);
   void Resize(uint64_t window, int width, int height);
   void Destroy(uint64_t window);
   bool Exists(uint64_t window);

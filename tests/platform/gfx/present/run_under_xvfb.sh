@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs a command on a private Xvfb screen (1024x768, 24 bits) with SDL on its X11 driver.
+# Runs a command on a private Xvfb screen (1024x768, 24 bits, or what --screen WxHxD says)
+# with SDL on its X11 driver.
 # Xvfb picks a free display number itself, so parallel runs do not collide. A machine
 # without Xvfb fails with the reason: window tests never skip. D-Bus is switched off: SDL
 # would otherwise connect to (or autolaunch) a session bus, and libdbus keeps a buffer
@@ -11,9 +12,15 @@ if ! command -v Xvfb > /dev/null; then
   exit 1
 fi
 
+screen="1024x768x24"
+if [[ "${1:-}" == "--screen" ]]; then
+  screen="$2"
+  shift 2
+fi
+
 number_file="$(mktemp)"
 log_file="$(mktemp)"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$number_file" > "$log_file" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3> "$number_file" > "$log_file" 2>&1 &
 xvfb_pid=$!
 child_pid=""
 cleanup() {
