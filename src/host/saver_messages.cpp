@@ -89,10 +89,14 @@ int64_t CSSWrapper::HandleMessage(const window::Message& m) {
       break;
     case kMsgSize:
       // The back buffer follows a window that gives the saver its size.
+      // The message's size is in screen units; the buffer takes pixels (HiDPI).
       if (m.window == main_window_ && device_created_ && DrawsAtWindowSize()) {
-        const auto width = static_cast<uint32_t>(m.lparam & 0xFFFF);
-        const auto height = static_cast<uint32_t>((m.lparam >> 16) & 0xFFFF);
-        if (width > 0 && height > 0) render::TRenderDevice::Instance().ResizeBackBuffer(width, height);
+        int width = 0, height = 0;
+        windows_->ClientSize(main_window_, &width, &height);
+        if (width > 0 && height > 0) {
+          render::TRenderDevice::Instance().ResizeBackBuffer(static_cast<uint32_t>(width),
+                                                             static_cast<uint32_t>(height));
+        }
       }
       break;
     case kMsgPowerBroadcast:

@@ -391,6 +391,31 @@ TEST_F(SaverWindow, FactorySettingsFillAWideScreenAtItsOwnSize) {
   EXPECT_EQ(first.height, height);
 }
 
+// Where nobody could answer a message box (inside a host's window, offscreen), a start-up
+// failure is told on stderr and in the log and the saver ends with status 1 instead of
+// waiting for ever. A GL below the device's 4.5 makes device creation fail.
+TEST_F(SaverWindow, StartUpFailureWithoutAnyoneToAnswerEndsWithTheMessage) {
+  const uint64_t host = x_.CreateWindow(0, 0, 320, 240, 0x00FF00);
+  std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + dir_, "XDG_CONFIG_HOME=" + dir_ + "/config",
+                                  "MESA_GL_VERSION_OVERRIDE=3.3"};
+  const std::vector<std::string> ways[] = {{"-window-id", Hex(host)}, {"/s", "--headless"}};
+  for (std::vector<std::string> args : ways) {
+    SCOPED_TRACE(args[0]);
+    const std::string log = dir_ + "/failure-" + std::to_string(++runs_) + ".log";
+    args.insert(args.end(), {"--log", log});
+    testing::SaverProcess saver;
+    ASSERT_TRUE(saver.Start(args, env));
+    EXPECT_EQ(saver.WaitExit(kEndMs), 1) << saver.Output();
+    EXPECT_NE(saver.Output().find("Could not find any compatible Direct3D\ndevices."),
+              std::string::npos)
+        << saver.Output();
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find("Could not find any compatible Direct3D\ndevices."), std::string::npos)
+        << text;
+  }
+}
+
 // XScreenSaver's own daemon, with this saver as its only hack, blanks the screen with the
 // saver's picture every time and ends it within two seconds of unblanking. The daemon
 // never starts hacks as root, so a root test runs it as nobody.

@@ -211,8 +211,9 @@ std::vector<MonitorInfo> SdlWindowSystem::Monitors() {
 
 WindowHandle SdlWindowSystem::CreatePopup(const Rect& rect, WindowHandle owner, bool gl,
                                           const char* title) {
-  Uint32 flags =
-      SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_SHOWN;
+  // Pixels, not scaled screen units, on HiDPI displays.
+  Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR |
+                 SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI;
   if (gl) flags |= SDL_WINDOW_OPENGL;
   for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
     SDL_Rect bounds;
@@ -234,7 +235,8 @@ WindowHandle SdlWindowSystem::CreateTestWindow(const Rect& client, const char* t
   if (client.width() <= 0 || client.height() <= 0) return 0;
   SDL_Window* window =
       SDL_CreateWindow(title != nullptr ? title : "", client.left, client.top, client.width(),
-                       client.height(), SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+                       client.height(),
+                       SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI);
   return window != nullptr ? AddSdl(window, 0, false) : 0;
 }
 
