@@ -4,14 +4,15 @@
 #   2. build-asan/  clang with AddressSanitizer + UBSan; every test again, then each libFuzzer
 #                   target for a bounded time, seeded with real and freshly packed archives.
 # Runs every stage it can, prints a summary and exits non-zero when anything failed.
-# Environment: KELVO_JOBS (2), KELVO_FUZZ_SECONDS (45 per target, 0 skips fuzzing),
+# Environment: KELVO_JOBS (2), KELVO_FUZZ_SECONDS (540: the total the fuzz targets share
+# equally, at least 10 s each; 0 skips fuzzing),
 # KELVO_TESTDATA_DIR (../shared/testdata beside the repository; optional),
 # KELVO_ASAN_CTEST_ARGS (extra ctest arguments for the sanitizer run, e.g. "-L unit").
 set -uo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${KELVO_JOBS:-2}"
-fuzz_seconds="${KELVO_FUZZ_SECONDS:-45}"
+fuzz_budget="${KELVO_FUZZ_SECONDS:-540}"
 testdata="${KELVO_TESTDATA_DIR:-$root/../shared/testdata}"
 build="$root/build"
 asan="$root/build-asan"
@@ -90,7 +91,7 @@ prepare_seeds() {
 }
 
 run_fuzzer() {
-  local exe="$1" seeds="$2"
+  local exe="$1" seeds="$2" fuzz_seconds="$3"
   local name work
   name="$(basename "$exe")"
   work="$asan/fuzz-work/$name"
@@ -130,13 +131,16 @@ if step "configure build-asan/" cmake -S "$root" -B "$asan" -G Ninja \
     # shellcheck disable=SC2086  # the extra arguments are meant to split
     step "ctest build-asan/ (ASan+UBSan)" ctest --test-dir "$asan" --output-on-failure \
       --parallel "$jobs" ${KELVO_ASAN_CTEST_ARGS:-}
-    if [[ "$fuzz_seconds" -le 0 ]]; then
-      skip "fuzzing" "KELVO_FUZZ_SECONDS=$fuzz_seconds"
+    if [[ "$fuzz_budget" -le 0 ]]; then
+      skip "fuzzing" "KELVO_FUZZ_SECONDS=$fuzz_budget"
     elif step "fuzz seeds" prepare_seeds "$asan/fuzz-work/seeds" "$asan/tools/kelvo-archive"; then
       mapfile -t fuzzers < "$asan/fuzzers.txt"
+      # One budget for all targets, so that a new target does not lengthen the run.
+      per_target=$((fuzz_budget / ${#fuzzers[@]}))
+      [[ $per_target -lt 10 ]] && per_target=10
       for exe in "${fuzzers[@]}"; do
-        step "fuzz $(basename "$exe") (${fuzz_seconds} s)" run_fuzzer "$exe" \
-          "$asan/fuzz-work/seeds"
+        step "fuzz $(basename "$exe") (${per_target} s)" run_fuzzer "$exe" \
+          "$asan/fuzz-work/seeds" "$per_target"
       done
     else
       skip "fuzzing" "no seeds"

@@ -88,8 +88,8 @@ int64_t CSSWrapper::HandleMessage(const window::Message& m) {
       }
       break;
     case kMsgSize:
-      // The back buffer follows a window that gives the saver its size.
-      // The message's size is in screen units; the buffer takes pixels (HiDPI).
+      // The back buffer follows a window that gives the saver its size, in pixels (the
+      // message's size is in screen units, which differ on HiDPI displays).
       if (m.window == main_window_ && device_created_ && DrawsAtWindowSize()) {
         int width = 0, height = 0;
         windows_->ClientSize(main_window_, &width, &height);

@@ -79,6 +79,17 @@ class RenderDeviceDrawTest : public gfx::testing::RenderTest {
     device_.SetTextureStageState(0, gfx::TSS::AlphaArg1, gfx::TA::Diffuse);
   }
 
+  // One frame of the two-triangle strip in screen-vertex buffer id, read back.
+  gfx::Image DrawQuadFrame(int id) {
+    BeginFrame();
+    pool_.BindVertexBuffer(0, id);
+    EXPECT_EQ(device_.DrawPrimitive(gfx::PrimitiveType::TriangleStrip, 0, 2), gfx::kOk);
+    device_.EndScene();
+    gfx::Image frame = device_.device()->ReadBackBuffer();
+    SaveIfFailed(frame);
+    return frame;
+  }
+
   TRenderDevice device_;
   TVertexBufferPool pool_{&device_};
   FakeGfxSystem* fake_ = nullptr;
@@ -163,12 +174,7 @@ TEST_F(RenderDeviceDrawTest, ScreenQuadFillsExactlyItsQuarter) {
   EXPECT_FLOAT_EQ(written[3].y, 300);
   for (const TScreenVertex& v : written) EXPECT_FLOAT_EQ(v.rhw, 1.0f);
 
-  BeginFrame();
-  pool_.BindVertexBuffer(0, id);
-  ASSERT_EQ(device_.DrawPrimitive(gfx::PrimitiveType::TriangleStrip, 0, 2), gfx::kOk);
-  device_.EndScene();
-  const gfx::Image frame = device_.device()->ReadBackBuffer();
-  SaveIfFailed(frame);
+  const gfx::Image frame = DrawQuadFrame(id);
   ASSERT_EQ(frame.width(), 800);
   EXPECT_EQ(Count(frame, {255, 0, 0, 255}), 400 * 300);
   EXPECT_EQ(frame.At(400, 300), (Rgba8{255, 0, 0, 255}));
@@ -197,12 +203,7 @@ TEST_F(RenderDeviceDrawTest, ResizedBackBufferTakesTheNewSizeAndViewport) {
   for (int i = 0; i < 4; ++i) vertices[i].rhw = 1.0f;
   pool_.UnlockVertexBuffer(id);
   pool_.FillScreenQuad(id, 0.5f, 0.5f, 0.5f, 0.5f, kBlue, 0, 0, 1, 1, 0.5f);
-  BeginFrame();
-  pool_.BindVertexBuffer(0, id);
-  ASSERT_EQ(device_.DrawPrimitive(gfx::PrimitiveType::TriangleStrip, 0, 2), gfx::kOk);
-  device_.EndScene();
-  const gfx::Image frame = device_.device()->ReadBackBuffer();
-  SaveIfFailed(frame);
+  const gfx::Image frame = DrawQuadFrame(id);
   ASSERT_EQ(frame.width(), 500);
   ASSERT_EQ(frame.height(), 200);
   EXPECT_EQ(Count(frame, {0, 0, 255, 255}), 250 * 100);
