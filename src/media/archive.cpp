@@ -9,6 +9,7 @@
 #include "media/crc32.h"
 #include "media/rar20_unpack.h"
 #include "media/rar_format.h"
+#include "media/rar_names.h"
 
 namespace kelvo::media {
 namespace {
@@ -28,6 +29,10 @@ uint32_t Le32(const uint8_t* p) {
 }
 
 }  // namespace
+
+std::string ArchiveEntryInfo::DisplayName() const {
+  return unicodeName.empty() ? EightBitNameAsUtf8(name) : unicodeName;
+}
 
 const char* ExtractStatusText(ExtractStatus status) {
   switch (status) {
@@ -124,6 +129,13 @@ bool ArchiveReader::NextHeader(ArchiveEntryInfo& entry) {
     const size_t nameLen = size_t(std::min<uint64_t>({entry.nameSize, kMaxStoredName, inBlock}));
     const char* raw = reinterpret_cast<const char*>(block_.data) + (nameLen ? nameStart : 0);
     entry.name.assign(raw, strnlen(raw, nameLen));
+    if (flags & kEntryUnicodeName) {
+      const size_t fieldLen = size_t(std::min<uint64_t>(entry.nameSize, inBlock));
+      const std::span<const uint8_t> field(block_.data + (fieldLen ? nameStart : 0), fieldLen);
+      if (!DecodeUnicodeName(field, &entry.unicodeName, &entry.unicodeNameProblem)) {
+        entry.unicodeName.clear();
+      }
+    }
 
     const uint64_t dataStart = nameStart + entry.nameSize;
     entry.dataOffset = dataStart < block_.size ? uint32_t(dataStart) : block_.size;

@@ -58,7 +58,11 @@ inline constexpr uint16_t kEntryDictMask = 0x00E0;
 inline constexpr uint16_t kEntryDirectory = 0x00E0;
 
 struct ArchiveEntryInfo {
-  std::string name;  // stored name up to its first NUL
+  std::string name;  // stored 8-bit name up to its first NUL (what look-ups compare)
+  // With header flag 0x200: the Unicode name as UTF-8, or empty with the reason in
+  // unicodeNameProblem when the field is damaged.
+  std::string unicodeName;
+  std::string unicodeNameProblem;
   uint16_t flags = 0;
   uint16_t nameSize = 0;
   uint32_t packedSize = 0;
@@ -72,6 +76,9 @@ struct ArchiveEntryInfo {
   uint32_t dataOffset = 0;     // offset of the entry's data in the block
   uint32_t dataAvailable = 0;  // packed bytes actually present in the block
 
+  // The name to show and write: the Unicode name when there is a good one, else the
+  // 8-bit name as UTF-8.
+  std::string DisplayName() const;
   bool IsDirectory() const { return (flags & kEntryDictMask) == kEntryDirectory; }
   bool IsEncrypted() const { return (flags & kEntryEncrypted) != 0; }
   bool ContinuesSolid() const { return (flags & kEntrySolid) != 0; }

@@ -172,6 +172,16 @@ TEST(ArchiveNames, CaseAndSeparatorsDoNotMatter) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(Extract(archive, name).ok);
   }
+  // Look-ups compare the 8-bit names; the Unicode name is for showing and writing.
+  EXPECT_TRUE(Extract(archive, "????.TXT").ok);
+  EXPECT_FALSE(Extract(archive, "\xD1\x82\xD0\xB5\xD1\x81\xD1\x82.txt").ok);
+  kelvo::media::ArchiveReader reader({archive.data(), static_cast<uint32_t>(archive.size()), 0});
+  kelvo::media::ArchiveEntryInfo entry;
+  while (reader.NextHeader(entry) && entry.name != "????.txt") {
+  }
+  EXPECT_EQ(entry.name, "????.txt");
+  EXPECT_EQ(entry.unicodeName, "\xD1\x82\xD0\xB5\xD1\x81\xD1\x82.txt");
+  EXPECT_EQ(entry.DisplayName(), entry.unicodeName);
 }
 
 TEST(ArchiveReaderTest, RepeatedExtractionIsIdenticalAndLeavesTheBlockAlone) {

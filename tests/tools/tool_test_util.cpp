@@ -1,5 +1,8 @@
 #include "tool_test_util.h"
 
+#include "media/crc32.h"
+#include "media/rar_names.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,6 +162,72 @@ std::map<std::string, Bytes> ReadTree(const fs::path& root) {
     }
   }
   return files;
+}
+
+namespace {
+
+void Put16(Bytes& b, uint32_t v) {
+  b.push_back(static_cast<uint8_t>(v));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void Put32(Bytes& b, uint32_t v) {
+  Put16(b, v & 0xFFFF);
+  Put16(b, v >> 16);
+}
+
+// The header's own check: the low half of the CRC-32 of everything after the field.
+void Seal(Bytes& header) {
+  const uint32_t crc = kelvo::media::Crc32(header.data() + 2, header.size() - 2);
+  header[0] = static_cast<uint8_t>(crc);
+  header[1] = static_cast<uint8_t>(crc >> 8);
+}
+
+}  // namespace
+
+Bytes HandMadeArchive(const std::vector<RawEntry>& entries) {
+  Bytes out = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00};
+  Bytes main = {0, 0, 0x73};
+  Put16(main, 0);
+  Put16(main, 13);
+  Put16(main, 0);
+  Put32(main, 0);
+  Seal(main);
+  out.insert(out.end(), main.begin(), main.end());
+  for (const RawEntry& e : entries) {
+    Bytes h = {0, 0, 0x74};
+    Put16(h, 0x8000 | 0x0200);
+    Put16(h, static_cast<uint32_t>(32 + e.nameField.size()));
+    Put32(h, static_cast<uint32_t>(e.data.size()));
+    Put32(h, static_cast<uint32_t>(e.data.size()));
+    h.push_back(2);  // Windows
+    Put32(h, kelvo::media::Crc32(e.data.data(), e.data.size()));
+    Put32(h, 0x58210000);
+    h.push_back(20);
+    h.push_back(0x30);  // stored
+    Put16(h, static_cast<uint32_t>(e.nameField.size()));
+    Put32(h, 0x20);
+    h.insert(h.end(), e.nameField.begin(), e.nameField.end());
+    Seal(h);
+    out.insert(out.end(), h.begin(), h.end());
+    out.insert(out.end(), e.data.begin(), e.data.end());
+  }
+  Bytes end = {0, 0, 0x7B};
+  Put16(end, 0x4000);
+  Put16(end, 7);
+  Seal(end);
+  out.insert(out.end(), end.begin(), end.end());
+  return out;
+}
+
+Bytes UnicodeNameField(const std::string& narrow, const std::string& utf8) {
+  std::u16string wide;
+  kelvo::media::Utf8ToUtf16(utf8, &wide);
+  Bytes field(narrow.begin(), narrow.end());
+  field.push_back(0);
+  const Bytes encoded = kelvo::media::EncodeUnicodeName(narrow, wide);
+  field.insert(field.end(), encoded.begin(), encoded.end());
+  return field;
 }
 
 }  // namespace kelvo::tooltest

@@ -49,4 +49,15 @@ std::string FindProgram(const std::string& name);
 // Every file below root, by "/" separated relative path.
 std::map<std::string, Bytes> ReadTree(const std::filesystem::path& root);
 
+// A RAR archive put together byte by byte: stored entries with their name fields exactly as
+// given, flag 0x200 (Unicode name) set on each. What pack never makes: 8-bit names of
+// question marks as RAR on Windows writes them, or Unicode names that say something else.
+struct RawEntry {
+  Bytes nameField;
+  Bytes data;
+};
+Bytes HandMadeArchive(const std::vector<RawEntry>& entries);
+// An 8-bit name, a NUL and the Unicode name (UTF-8 given) in RAR's compact form.
+Bytes UnicodeNameField(const std::string& narrow, const std::string& utf8);
+
 }  // namespace kelvo::tooltest

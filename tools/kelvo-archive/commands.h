@@ -28,6 +28,7 @@ struct ExtractArgs {
   std::vector<std::string> names;  // empty: every entry
   std::string outFolder = ".";
   bool quiet = false;
+  bool overwrite = false;  // replace existing files and earlier entries of the same path
 };
 
 int RunPack(const PackArgs& args);

@@ -157,18 +157,25 @@ bool MakeFoldersUnder(const std::filesystem::path& root, const std::string& rela
   return true;
 }
 
-bool WriteFileUnder(const std::filesystem::path& root, const std::string& relative,
-                    std::span<const uint8_t> data, uint32_t dosTime, std::string* error) {
+WriteResult WriteFileUnder(const std::filesystem::path& root, const std::string& relative,
+                           std::span<const uint8_t> data, uint32_t dosTime, bool overwrite,
+                           std::string* error) {
   size_t slash = relative.rfind('/');
   if (slash != std::string::npos && !MakeFoldersUnder(root, relative.substr(0, slash), error)) {
-    return false;
+    return WriteResult::kFailed;
   }
   std::filesystem::path path = root / relative;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // O_EXCL also refuses a symbolic link in the way, dangling or not.
+  const int mode = overwrite ? O_TRUNC : O_EXCL;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | mode | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) {
+    if (errno == EEXIST) {
+      *error = path.string() + " already exists; not overwriting it (--overwrite replaces it)";
+      return WriteResult::kExists;
+    }
     *error = "cannot write " + path.string() + ": " +
              (errno == ELOOP ? std::string("it is a symbolic link") : ErrnoText());
-    return false;
+    return WriteResult::kFailed;
   }
   bool ok = WriteAll(fd, data.data(), data.size());
   if (!ok) *error = "cannot write " + path.string() + ": " + ErrnoText();
@@ -177,7 +184,7 @@ bool WriteFileUnder(const std::filesystem::path& root, const std::string& relati
     *error = "cannot write " + path.string() + ": " + ErrnoText();
     ok = false;
   }
-  return ok;
+  return ok ? WriteResult::kOk : WriteResult::kFailed;
 }
 
 }  // namespace kelvo::archive_cli

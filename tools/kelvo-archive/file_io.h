@@ -44,9 +44,12 @@ class AtomicFileSink : public kelvo::rarpack::ByteSink {
 bool MakeFoldersUnder(const std::filesystem::path& root, const std::string& relative,
                       std::string* error);
 
-// Writes a file at root/relative (folders created as above), replacing a regular file but
-// never following a symbolic link; sets its modification time from dosTime (local time).
-bool WriteFileUnder(const std::filesystem::path& root, const std::string& relative,
-                    std::span<const uint8_t> data, uint32_t dosTime, std::string* error);
+// Writes a file at root/relative (folders created as above), never following a symbolic
+// link; an existing file is replaced only when overwrite is set. Sets its modification
+// time from dosTime (local time).
+enum class WriteResult { kOk, kExists, kFailed };
+WriteResult WriteFileUnder(const std::filesystem::path& root, const std::string& relative,
+                           std::span<const uint8_t> data, uint32_t dosTime, bool overwrite,
+                           std::string* error);
 
 }  // namespace kelvo::archive_cli

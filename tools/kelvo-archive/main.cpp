@@ -18,7 +18,7 @@ constexpr const char* kVersion = "kelvo-archive 1.0 (RAR 2.0 archives)";
 constexpr const char* kHelp = R"(Usage:
   kelvo-archive pack [--store] [--solid] [--fast] [--quiet] <folder> <archive.rar>
   kelvo-archive list [--quiet] <archive.rar>
-  kelvo-archive extract [--quiet] <archive.rar> [names...] [-o <folder>]
+  kelvo-archive extract [--quiet] [--overwrite] <archive.rar> [names...] [-o <folder>]
   kelvo-archive test [--quiet] <archive.rar>
   kelvo-archive --help | --version
 
@@ -29,18 +29,25 @@ Commands:
            packed as files, links to folders are not followed. Entries are compressed
            with the RAR 2.0 method (1 MiB window), several at a time unless the
            archive is solid; empty files, and files that do not get smaller, are
-           stored. File times come from the files, or all equal
+           stored. Names beyond ASCII are written in UTF-8 and also as the Unicode
+           name RAR software on Windows reads. File times come from the files, or all equal
            SOURCE_DATE_EPOCH (taken as UTC, not before 1980) when that is set. Files of
            4 GiB or more cannot be packed. The archive is written to a temporary file
            and renamed into place, so a failed run leaves no partial archive.
   list     Shows every entry: size, packed size, ratio, method, time, CRC-32, flags
-           (S continues a solid stream, E encrypted, D folder) and name.
+           (S continues a solid stream, E encrypted, D folder) and name. Names are
+           shown in UTF-8: the entry's Unicode name where it has one, else its 8-bit
+           name (read as Latin-1 when it is not UTF-8); a damaged Unicode name gives
+           a warning and the 8-bit name.
   extract  Extracts the named entries, or every entry when no name is given, below
            the output folder (default: the current folder), creating folders as
            needed and using "/" separators. Names compare as the saver compares them:
-           case does not matter and "/", "\" and "_" are alike. Entries with absolute
-           names, drive letters or ".." components are refused, and symbolic links
-           already in the output folder are never followed.
+           case does not matter and "/", "\" and "_" are alike (the shown name
+           and the 8-bit name both count). Entries with absolute names, drive letters
+           or ".." components are refused, and symbolic links already in the output
+           folder are never followed. An existing file, or a path an earlier entry of
+           the same run was written to, is not overwritten without --overwrite: the
+           entry fails with a message instead.
   test     Decodes every entry and checks its CRC-32.
 
 Options:
@@ -51,13 +58,16 @@ Options:
   -q, --quiet    no summary line (errors and warnings are still shown)
   -o, --output <folder>
                  extract: folder to extract into
+  --overwrite    extract: replace existing files (and earlier entries of the same
+                 path)
   -h, --help     this text
   --version      program version
 
 Exit codes:
   0  success
   1  some entries failed (CRC mismatch, unsupported or damaged data, name not found,
-     unsafe name), the file is not a RAR archive, or a file cannot be packed
+     unsafe name, a file that would be overwritten), the file is not a RAR
+     archive, or a file cannot be packed
   2  usage error (unknown command or option, missing arguments, bad SOURCE_DATE_EPOCH)
   3  I/O error (a file or folder could not be read, created or written)
 
@@ -77,6 +87,7 @@ struct Parsed {
   bool fast = false;
   bool quiet = false;
   bool haveOutput = false;
+  bool overwrite = false;
   std::string output;
 };
 
@@ -97,6 +108,8 @@ int ParseOptions(const std::string& command, int argc, char** argv, Parsed& p) {
       p.solid = true;
     } else if (command == "pack" && arg == "--fast") {
       p.fast = true;
+    } else if (command == "extract" && arg == "--overwrite") {
+      p.overwrite = true;
     } else if (command == "extract" && (arg == "-o" || arg == "--output")) {
       if (i + 1 >= argc) return Usage(std::string(arg) + " needs a folder");
       p.output = argv[++i];
@@ -129,6 +142,7 @@ int Dispatch(const std::string& command, Parsed& p) {
     args.names.assign(p.positional.begin() + 1, p.positional.end());
     if (p.haveOutput) args.outFolder = p.output;
     args.quiet = p.quiet;
+    args.overwrite = p.overwrite;
     return RunExtract(args);
   }
   return Usage("unknown command '" + command + "'");

@@ -1,10 +1,12 @@
 #include "rar_writer.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "media/archive.h"
 #include "media/crc32.h"
 #include "media/rar_format.h"
+#include "media/rar_names.h"
 
 namespace kelvo::rarpack {
 namespace {
@@ -33,6 +35,20 @@ void SealHeader(std::vector<uint8_t>& h) {
   uint32_t crc = kelvo::media::Crc32(h.data() + 2, h.size() - 2);
   h[0] = static_cast<uint8_t>(crc);
   h[1] = static_cast<uint8_t>(crc >> 8);
+}
+
+// The header's name: the UTF-8 name itself (which unar and Unix RAR read as it is) and,
+// for a name beyond ASCII, a NUL and the Unicode name that RAR software on Windows shows.
+std::vector<uint8_t> NameField(std::string_view name) {
+  std::vector<uint8_t> field(name.begin(), name.end());
+  const bool ascii = std::all_of(name.begin(), name.end(),
+                                 [](char c) { return static_cast<uint8_t>(c) < 0x80; });
+  std::u16string wide;
+  if (ascii || !kelvo::media::Utf8ToUtf16(name, &wide)) return field;
+  field.push_back(0);
+  const std::vector<uint8_t> encoded = kelvo::media::EncodeUnicodeName(name, wide);
+  field.insert(field.end(), encoded.begin(), encoded.end());
+  return field;
 }
 
 std::vector<uint8_t> BlockStart(uint8_t type, uint16_t flags, uint16_t size) {
@@ -106,7 +122,9 @@ EntryResult RarWriter::Write(std::string_view name, std::span<const uint8_t> dat
   EntryResult r;
   bool store = packed.empty() || packed.size() >= data.size();
   std::span<const uint8_t> body = store ? data : packed;
-  uint32_t headSize = static_cast<uint32_t>(32 + name.size());
+  const std::vector<uint8_t> nameField = NameField(name);
+  const bool unicode = nameField.size() != name.size();
+  uint32_t headSize = static_cast<uint32_t>(32 + nameField.size());
   if (written_ + headSize + body.size() + 7 > kMaxArchive) {
     r.error = "archive would reach 4 GiB, which the reader cannot hold";
     return r;
@@ -115,7 +133,8 @@ EntryResult RarWriter::Write(std::string_view name, std::span<const uint8_t> dat
   // stream across a stored entry.
   havePacked_ = !store;
 
-  uint16_t flags = kFileHasData | kFileDict1M | (continues && !store ? kFileSolid : 0);
+  uint16_t flags = kFileHasData | kFileDict1M | (continues && !store ? kFileSolid : 0) |
+                   (unicode ? kelvo::media::kEntryUnicodeName : 0);
   std::vector<uint8_t> h = BlockStart(kTypeFile, flags, static_cast<uint16_t>(headSize));
   Put32(h, static_cast<uint32_t>(body.size()));
   Put32(h, static_cast<uint32_t>(data.size()));
@@ -125,9 +144,9 @@ EntryResult RarWriter::Write(std::string_view name, std::span<const uint8_t> dat
   h.push_back(kUnpackVersion);
   r.method = store ? kMethodStore : kMethodNormal;
   h.push_back(r.method);
-  Put16(h, static_cast<uint32_t>(name.size()));
+  Put16(h, static_cast<uint32_t>(nameField.size()));
   Put32(h, attributes);
-  h.insert(h.end(), name.begin(), name.end());
+  h.insert(h.end(), nameField.begin(), nameField.end());
   SealHeader(h);
   if (!Put(h) || !Put(body)) {
     r.error = "write failed";

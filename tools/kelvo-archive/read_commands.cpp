@@ -4,12 +4,14 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 
 #include "archive_names.h"
 #include "commands.h"
 #include "file_io.h"
 #include "media/archive.h"
+#include "media/rar_names.h"
 
 namespace kelvo::archive_cli {
 namespace fs = std::filesystem;
@@ -93,6 +95,16 @@ std::string StatusText(const ArchiveEntryInfo& entry, ExtractStatus status) {
   return text;
 }
 
+// The entry's name as shown and written (UTF-8); warns when its Unicode name is damaged.
+std::string EntryName(const std::string& archive, const ArchiveEntryInfo& entry) {
+  if (!entry.unicodeNameProblem.empty()) {
+    ReportWarning(archive + ": " + kelvo::media::EightBitNameAsUtf8(entry.name),
+                  "damaged Unicode name (" + entry.unicodeNameProblem +
+                      "); using the 8-bit name");
+  }
+  return entry.DisplayName();
+}
+
 // Archive scan stopped because an entry the reader had to decode on its way failed.
 bool ReportScanEnd(const std::string& archive, const ArchiveReader& reader) {
   if (reader.LastStatus() == ExtractStatus::kOk) return true;
@@ -108,27 +120,27 @@ int RunList(const std::string& archive, bool quiet) {
   LoadedArchive a;
   if (int rc = LoadArchiveFile(archive, a); rc != kExitOk) return rc;
   // Headers only: listing never needs to decode anything, not even in a solid archive.
-  TArchiveEntry* first = nullptr;
-  int count = ListEntries(a.block, &first);
-  ArchiveReader probe(a.block);
+  ArchiveReader reader(a.block);
   std::printf("%10s %10s %6s %-7s %-19s %-8s %-5s %s\n", "Size", "Packed", "Ratio", "Method",
               "Modified", "CRC32", "Flags", "Name");
+  ArchiveEntryInfo e;
+  int count = 0;
   uint64_t unpacked = 0;
   uint64_t packed = 0;
-  for (TArchiveEntry* e = first; e != nullptr; e = e->next) {
-    bool dir = (e->flags & kelvo::media::kEntryDictMask) == kelvo::media::kEntryDirectory;
-    std::printf("%10u %10u %5.1f%% %-7s %-19s %08X %-5s %s\n", e->unpackedSize, e->packedSize,
-                Percent(e->packedSize, e->unpackedSize), MethodName(e->method),
-                FormatDosTime(e->fileTime).c_str(), e->fileChecksum, Flags(e->flags, dir).c_str(),
-                e->name != nullptr ? e->name : "");
-    unpacked += e->unpackedSize;
-    packed += e->packedSize;
+  while (reader.NextHeader(e)) {
+    const std::string name = EntryName(archive, e);
+    std::printf("%10u %10u %5.1f%% %-7s %-19s %08X %-5s %s\n", e.unpackedSize, e.packedSize,
+                Percent(e.packedSize, e.unpackedSize), MethodName(e.method),
+                FormatDosTime(e.fileTime).c_str(), e.crc, Flags(e.flags, e.IsDirectory()).c_str(),
+                name.c_str());
+    ++count;
+    unpacked += e.unpackedSize;
+    packed += e.packedSize;
   }
-  FreeEntries(first);
   if (!quiet) {
     std::printf("%d entries, %llu bytes, %llu packed (%.1f%%)%s\n", count,
                 static_cast<unsigned long long>(unpacked), static_cast<unsigned long long>(packed),
-                Percent(packed, unpacked), probe.Solid() ? ", solid archive" : "");
+                Percent(packed, unpacked), reader.Solid() ? ", solid archive" : "");
   }
   return kExitOk;
 }
@@ -145,11 +157,12 @@ int RunTest(const std::string& archive, bool quiet) {
   uint64_t unpacked = 0;
   uint64_t packed = 0;
   while (reader.Next(entry)) {
+    const std::string name = EntryName(archive, entry);
     if (entry.IsDirectory()) continue;
     ++files;
     ExtractStatus status = reader.Extract(data);
     if (status != ExtractStatus::kOk) {
-      ReportError(archive + ": " + entry.name, StatusText(entry, status));
+      ReportError(archive + ": " + name, StatusText(entry, status));
       ++failed;
       continue;
     }
@@ -175,12 +188,14 @@ struct ExtractTotals {
 };
 
 // Whether the entry is asked for (every entry when no names were given); marks the
-// requested names it answers.
-bool Selects(const std::vector<std::string>& wanted, const std::string& entryName,
-             std::vector<bool>& found) {
+// requested names it answers. Either of its names counts.
+bool Selects(const std::vector<std::string>& wanted, const ArchiveEntryInfo& entry,
+             const std::string& shown, std::vector<bool>& found) {
   bool any = wanted.empty();
+  const std::string eight = kelvo::media::NormalizeArchiveName(entry.name.c_str());
+  const std::string display = kelvo::media::NormalizeArchiveName(shown.c_str());
   for (size_t i = 0; i < wanted.size(); ++i) {
-    if (wanted[i] == entryName) {
+    if (wanted[i] == eight || wanted[i] == display) {
       found[i] = true;
       any = true;
     }
@@ -188,36 +203,64 @@ bool Selects(const std::vector<std::string>& wanted, const std::string& entryNam
   return any;
 }
 
-// Writes the reader's current entry below the output folder. Returns an exit code.
-int ExtractOne(ArchiveReader& reader, const ArchiveEntryInfo& entry, const ExtractArgs& args,
-               std::vector<uint8_t>& data, ExtractTotals& totals) {
-  std::string where = args.archive + ": " + entry.name;
+// One extraction run: where each output path came from, so that no entry silently
+// replaces another.
+class Extraction {
+ public:
+  explicit Extraction(const ExtractArgs& args) : args_(args) {}
+
+  // Writes the reader's current entry below the output folder. Returns an exit code.
+  int One(ArchiveReader& reader, const ArchiveEntryInfo& entry, const std::string& name);
+  const ExtractTotals& totals() const { return totals_; }
+
+ private:
+  int Fail(const std::string& where, const std::string& why, int code) {
+    ReportError(where, why);
+    ++totals_.failed;
+    return code;
+  }
+
+  const ExtractArgs& args_;
+  ExtractTotals totals_;
+  std::vector<uint8_t> data_;
+  std::map<std::string, std::string> written_;  // output path -> the entry written there
+};
+
+int Extraction::One(ArchiveReader& reader, const ArchiveEntryInfo& entry,
+                    const std::string& name) {
+  const std::string where = args_.archive + ": " + name;
   std::string why;
-  std::optional<std::string> rel = SafeOutputPath(entry.name, &why);
-  if (!rel) {
-    ReportError(where, "refusing to extract: " + why);
-    ++totals.failed;
-    return kExitFailed;
-  }
+  std::optional<std::string> rel = SafeOutputPath(name, &why);
+  if (!rel) return Fail(where, "refusing to extract: " + why, kExitFailed);
   if (entry.IsDirectory()) {
-    if (MakeFoldersUnder(args.outFolder, *rel, &why)) return kExitOk;
+    if (MakeFoldersUnder(args_.outFolder, *rel, &why)) return kExitOk;
     ReportError(where, why);
     return kExitIo;
   }
-  ++totals.files;
-  ExtractStatus status = reader.Extract(data);
-  if (status != ExtractStatus::kOk) {
-    ReportError(where, StatusText(entry, status));
-    ++totals.failed;
-    return kExitFailed;
+  ++totals_.files;
+  const auto earlier = written_.find(*rel);
+  if (earlier != written_.end() && !args_.overwrite) {
+    return Fail(where,
+                "not extracted: entry " + earlier->second + " was written to the same path " +
+                    *rel + " (--overwrite lets the later entry replace it)",
+                kExitFailed);
   }
-  if (!WriteFileUnder(args.outFolder, *rel, data, entry.fileTime, &why)) {
-    ReportError(where, why);
-    ++totals.failed;
-    return kExitIo;
+  ExtractStatus status = reader.Extract(data_);
+  if (status != ExtractStatus::kOk) return Fail(where, StatusText(entry, status), kExitFailed);
+  // Overwriting an earlier entry of this run was allowed above; a file that was there
+  // before the run needs --overwrite.
+  const bool replace = args_.overwrite || earlier != written_.end();
+  switch (WriteFileUnder(args_.outFolder, *rel, data_, entry.fileTime, replace, &why)) {
+    case WriteResult::kOk:
+      break;
+    case WriteResult::kExists:
+      return Fail(where, why, kExitFailed);
+    case WriteResult::kFailed:
+      return Fail(where, why, kExitIo);
   }
-  totals.unpacked += entry.unpackedSize;
-  totals.packed += entry.packedSize;
+  written_[*rel] = name;
+  totals_.unpacked += entry.unpackedSize;
+  totals_.packed += entry.packedSize;
   return kExitOk;
 }
 
@@ -241,13 +284,13 @@ int RunExtract(const ExtractArgs& args) {
   std::vector<bool> found(wanted.size(), false);
   ArchiveReader reader(a.block);
   ArchiveEntryInfo entry;
-  std::vector<uint8_t> data;
-  ExtractTotals totals;
+  Extraction run(args);
   int rc = kExitOk;
   while (reader.Next(entry)) {
+    const std::string name = EntryName(args.archive, entry);
     // An entry left out is still decoded by the reader when a solid stream needs it.
-    if (!Selects(wanted, kelvo::media::NormalizeArchiveName(entry.name.c_str()), found)) continue;
-    rc = std::max(rc, ExtractOne(reader, entry, args, data, totals));
+    if (!Selects(wanted, entry, name, found)) continue;
+    rc = std::max(rc, run.One(reader, entry, name));
   }
   if (!ReportScanEnd(args.archive, reader)) rc = std::max<int>(rc, kExitFailed);
   for (size_t i = 0; i < wanted.size(); ++i) {
@@ -257,6 +300,7 @@ int RunExtract(const ExtractArgs& args) {
     }
   }
   if (!args.quiet) {
+    const ExtractTotals& totals = run.totals();
     std::printf(
         "extracted %s%s\n",
         Summary(totals.files - totals.failed, totals.unpacked, totals.packed, SecondsSince(start))
