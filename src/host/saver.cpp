@@ -198,10 +198,17 @@ void CSSWrapper::LoadScene() {
   uint32_t size = 0;
   if (ExtractFile(&data, &size, kSceneFile, LoadArchive(kMediaArchiveId), "") == 1) {
     sys::TempFile file("scene", data, size);
-    if (file.ok()) {
-      scene.LoadScene(file.path().c_str());
-    } else {
+    if (!file.ok()) {
       TLog::Instance().Write("Cannot write the scene to a temporary file");
+    } else {
+      // A signal ends a long load between nodes.
+      scene.SetLoadCancel([this] { return end_requested_.load(); });
+      if (scene.LoadScene(file.path().c_str()) != 0) {
+        // The saver plays on with an empty scene, but whoever made the file must hear why.
+        std::fprintf(stderr, "kelvo-3d-saver: the scene %s cannot be read (%s); playing without it\n",
+                     kSceneFile, scene.LoadError().c_str());
+      }
+      scene.SetLoadCancel(nullptr);
     }
     std::free(data);
   }
@@ -217,9 +224,14 @@ void CSSWrapper::RunLoop() {
       exit_status_ = 1;
       return;
     }
+    // A signal while loading ends the saver between the steps (and between the scene's
+    // nodes) instead of after everything was loaded.
+    if (EndedWhileLoading()) return;
     LoadDigitTextures();
+    if (EndedWhileLoading()) return;
     OnBeforeSceneLoad();
     LoadScene();
+    if (EndedWhileLoading()) return;
   }
   windows_->SetTimer(main_window_, kFpsTimerId, kFpsTimerPeriodMs);
   timer_started_ = true;
@@ -246,6 +258,13 @@ void CSSWrapper::RunLoop() {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
+}
+
+bool CSSWrapper::EndedWhileLoading() {
+  if (!end_requested_) return false;
+  TLog::Instance().Write("Ended while loading.");
+  EndRequest();
+  return true;
 }
 
 void CSSWrapper::EndRequest() {

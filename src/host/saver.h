@@ -112,6 +112,7 @@ class CSSWrapper {
   void RunLoop();
   void LoadScene();
   void EndRequest();
+  bool EndedWhileLoading();
   void ApplyModeSelection();
   // saver_windows.cpp
   void EnumerateMonitors();

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unordered_map>
 
 #include "media/log.h"
 
@@ -327,16 +328,30 @@ int32_t UvIndex(const TEMDSubset& s, const TEMDVertex& v, size_t set, size_t tri
   return InRange(s.uv_indices[set][triangle][static_cast<size_t>(j)], v.uv_channels[set].size());
 }
 
-int32_t FindOrAddCorner(TEMDVertex& v, const TEMDCorner& c) {
-  for (size_t i = 0; i < v.corners.size(); ++i) {
-    const TEMDCorner& o = v.corners[i];
-    if (o.normal == c.normal && o.uv0 == c.uv0 && o.uv1 == c.uv1) return static_cast<int32_t>(i);
-  }
-  v.corners.push_back(c);
-  return static_cast<int32_t>(v.corners.size() - 1);
-}
+// A corner's identity: the vertex and the normal and texture coordinates it is used with.
+struct CornerKey {
+  int32_t vertex, normal, uv0, uv1;
+  bool operator==(const CornerKey&) const = default;
+};
 
-void BuildCorners(TEMDObject& o) {
+struct CornerKeyHash {
+  size_t operator()(const CornerKey& k) const {
+    uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (int32_t part : {k.vertex, k.normal, k.uv0, k.uv1}) {
+      h ^= static_cast<uint32_t>(part);
+      h *= 0xFF51AFD7ED558CCDull;
+      h ^= h >> 32;
+    }
+    return static_cast<size_t>(h);
+  }
+};
+
+// Gives every triangle corner its index among its vertex's distinct corners, in order of
+// first use. False as soon as the object needs more GPU vertices than 16-bit indices reach:
+// the rest is not worth building (a hostile file can ask for millions).
+bool BuildCorners(TEMDObject& o) {
+  std::unordered_map<CornerKey, int32_t, CornerKeyHash> seen;
+  uint64_t total = 0;
   for (TEMDSubset& s : o.subsets) {
     s.corner_indices.assign(s.vertex_indices.size(), TIndexTriple{-1, -1, -1});
     for (size_t t = 0; t < s.vertex_indices.size(); ++t) {
@@ -349,10 +364,17 @@ void BuildCorners(TEMDObject& o) {
         c.normal = InRange(s.normal_indices[t][static_cast<size_t>(j)], v.normals.size());
         c.uv0 = UvIndex(s, v, 0, t, j);
         c.uv1 = UvIndex(s, v, 1, t, j);
-        s.corner_indices[t][static_cast<size_t>(j)] = FindOrAddCorner(v, c);
+        const auto [it, fresh] = seen.try_emplace(CornerKey{vi, c.normal, c.uv0, c.uv1},
+                                                  static_cast<int32_t>(v.corners.size()));
+        if (fresh) {
+          if (++total > kMaxIndexedVertices - 1) return false;
+          v.corners.push_back(c);
+        }
+        s.corner_indices[t][static_cast<size_t>(j)] = it->second;
       }
     }
   }
+  return true;
 }
 
 TEMDUv UvOf(const TEMDVertex& v, size_t channel, int32_t index) {
@@ -395,7 +417,11 @@ void FillIndexBuffer(render::TVertexBufferPool& pool, const TEMDObject& o, TEMDS
 // False when the object has more GPU vertices than 16-bit indices reach; it keeps its
 // source data but gets no buffers.
 bool BuildBuffers(render::TVertexBufferPool& pool, TEMDObject& o) {
-  BuildCorners(o);
+  if (!BuildCorners(o)) {
+    for (TEMDVertex& v : o.vertices) v.corners.clear();
+    for (TEMDSubset& s : o.subsets) s.corner_indices.clear();
+    return false;
+  }
   uint64_t total = 0;
   o.first_gpu_vertex.resize(o.vertices.size());
   for (size_t i = 0; i < o.vertices.size(); ++i) {

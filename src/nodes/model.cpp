@@ -116,7 +116,7 @@ void TNode_Model::SetDrawLevel(int offset) {
   drawLevel = offset;
   TScene& scene = TScene::Instance();
   scene.RemoveDrawEntry(this, &TNode::Render);
-  scene.AddDrawEntry(this, &TNode::Render, kBaseDrawLevel + drawLevel);
+  scene.AddDrawEntry(this, &TNode::Render, SaturatingAdd(kBaseDrawLevel, drawLevel));
 }
 
 model::TEMDModel* TNode_Model::GetModel() const {
@@ -298,7 +298,7 @@ void TNode_Model::DrawWithEffect(const char* name) {
   if (!render::TRenderDevice::Instance().BoxInFrustum(corners) || Alpha < kMinDrawnAlpha) return;
   model::TEMDModel* mesh = GetModel();
   if (mesh == nullptr) return;
-  mesh->alpha_ref = static_cast<int32_t>(AlphaRef * 255);
+  mesh->alpha_ref = SaturatingInt(static_cast<double>(AlphaRef) * 255);
   mesh->world = world;
   mesh->BindAnimation(graph_.get());
   const render::TEffectRef effect = ChooseEffect(name);

@@ -15,10 +15,6 @@ TCameraPose& TCameraPose::Instance() {
   return pose;
 }
 
-const void* TDrawEntry::Object() const {
-  return node != nullptr ? static_cast<const void*>(node) : static_cast<const void*>(gfx);
-}
-
 TScene& TScene::Instance() {
   static TScene scene;
   return scene;
@@ -80,42 +76,16 @@ void TScene::DrawEntry(const TDrawEntry& entry) const {
 
 void TScene::Render(bool /*editorOverlay*/) {
   // The editor's grid, selection box and manipulator are not part of this build.
-  for (const TDrawLevel& level : levels_) {
-    if (level.level == kGlowSourceLevel) continue;
-    // By index: a drawing operation may add entries.
-    for (size_t i = 0; i < level.entries.size(); ++i) DrawEntry(level.entries[i]);
-  }
+  queue_.ForEach(kGlowSourceLevel, [this](const TDrawEntry& entry) { DrawEntry(entry); });
 }
 
 void TScene::DrawNodeNow(TNode* node, bool withGfx) {
   if (node == nullptr) return;
-  for (const TDrawLevel& level : levels_) {
-    for (size_t i = 0; i < level.entries.size(); ++i) {
-      const TDrawEntry& entry = level.entries[i];
-      const bool mine = entry.node == node;
-      const bool mineGfx = withGfx && entry.gfx != nullptr && entry.gfx->Owner() == node;
-      if (mine || mineGfx) DrawEntry(entry);
-    }
-  }
-}
-
-void TScene::AddEntry(const TDrawEntry& entry, int level) {
-  const void* object = entry.Object();
-  if (object == nullptr) return;
-  auto it = levels_.begin();
-  for (; it != levels_.end() && it->level < level; ++it) {
-  }
-  if (it != levels_.end() && it->level == level) {
-    for (const TDrawEntry& e : it->entries) {
-      if (e.Object() == object) return;
-    }
-    it->entries.push_back(entry);
-    return;
-  }
-  TDrawLevel fresh;
-  fresh.level = level;
-  fresh.entries.push_back(entry);
-  levels_.insert(it, std::move(fresh));
+  queue_.ForEach([this, node, withGfx](const TDrawEntry& entry) {
+    const bool mine = entry.node == node;
+    const bool mineGfx = withGfx && entry.gfx != nullptr && entry.gfx->Owner() == node;
+    if (mine || mineGfx) DrawEntry(entry);
+  });
 }
 
 void TScene::AddDrawEntry(TNode* node, TNodeOp op, int level) {
@@ -123,7 +93,7 @@ void TScene::AddDrawEntry(TNode* node, TNodeOp op, int level) {
   TDrawEntry entry;
   entry.node = node;
   entry.nodeOp = op;
-  AddEntry(entry, level);
+  queue_.Add(entry, level);
 }
 
 void TScene::AddDrawEntry(TNode_GFX* gfx, TGfxOp op, int level) {
@@ -131,27 +101,15 @@ void TScene::AddDrawEntry(TNode_GFX* gfx, TGfxOp op, int level) {
   TDrawEntry entry;
   entry.gfx = gfx;
   entry.gfxOp = op;
-  AddEntry(entry, level);
-}
-
-void TScene::RemoveEntry(const void* object, TNodeOp nodeOp, TGfxOp gfxOp) {
-  for (TDrawLevel& level : levels_) {
-    auto& entries = level.entries;
-    for (auto it = entries.begin(); it != entries.end(); ++it) {
-      if (it->Object() == object && it->nodeOp == nodeOp && it->gfxOp == gfxOp) {
-        entries.erase(it);
-        return;
-      }
-    }
-  }
+  queue_.Add(entry, level);
 }
 
 void TScene::RemoveDrawEntry(TNode* node, TNodeOp op) {
-  if (node != nullptr) RemoveEntry(node, op, nullptr);
+  if (node != nullptr) queue_.Remove(node, op, nullptr);
 }
 
 void TScene::RemoveDrawEntry(TNode_GFX* gfx, TGfxOp op) {
-  if (gfx != nullptr) RemoveEntry(gfx, nullptr, op);
+  if (gfx != nullptr) queue_.Remove(gfx, nullptr, op);
 }
 
 TNodeGroup* TScene::FindGroupMutable(const char* name) {
@@ -176,19 +134,23 @@ void TScene::AddToGroup(TNode* node, const char* name) {
     auto fresh = std::make_unique<TNodeGroup>();
     CopyText(fresh->name, kGroupNameCapacity, name);
     fresh->nodes.push_back(node);
+    fresh->members.insert(node);
     groups_.push_back(std::move(fresh));
     return;
   }
+  if (!group->members.insert(node).second) return;
+  // Members are sorted by key (node types fix their keys before joining), so the first
+  // greater key is found by halving; nodes of equal keys mostly append.
   auto& nodes = group->nodes;
-  if (std::find(nodes.begin(), nodes.end(), node) != nodes.end()) return;
-  const auto later = std::find_if(nodes.begin(), nodes.end(),
-                                  [node](const TNode* n) { return n->orderKey > node->orderKey; });
+  const auto later =
+      std::upper_bound(nodes.begin(), nodes.end(), node->orderKey,
+                       [](int key, const TNode* n) { return key < n->orderKey; });
   nodes.insert(later, node);
 }
 
 void TScene::RemoveFromGroup(TNode* node, const char* name) {
   TNodeGroup* group = FindGroupMutable(name);
-  if (group == nullptr) return;
+  if (group == nullptr || group->members.erase(node) == 0) return;
   auto& nodes = group->nodes;
   const auto it = std::find(nodes.begin(), nodes.end(), node);
   if (it != nodes.end()) nodes.erase(it);
@@ -205,19 +167,34 @@ TNode* TScene::FindNodeByName(const char* name) const {
 }
 
 void TScene::ForgetNode(const TNode* node) {
-  if (node == nullptr) return;
-  const auto owned = [node](const TDrawEntry& e) {
-    return e.node == node || (e.gfx != nullptr && e.gfx->Owner() == node) ||
-           std::find(node->gfx.begin(), node->gfx.end(), e.gfx) != node->gfx.end();
-  };
-  for (TDrawLevel& level : levels_) std::erase_if(level.entries, owned);
-  for (auto& group : groups_) std::erase(group->nodes, node);
+  if (node != nullptr) ForgetNodes({const_cast<TNode*>(node)});
+}
+
+void TScene::ForgetNodes(const std::vector<TNode*>& nodes) {
+  std::unordered_set<const void*> objects;
+  std::unordered_set<const TNode*> gone;
+  for (const TNode* node : nodes) {
+    if (node == nullptr) continue;
+    objects.insert(node);
+    gone.insert(node);
+    for (const TNode_GFX* effect : node->gfx) objects.insert(effect);
+  }
+  if (objects.empty()) return;
+  queue_.Forget(objects);
+  for (auto& group : groups_) {
+    if (std::none_of(gone.begin(), gone.end(),
+                     [&group](const TNode* n) { return group->members.count(n) != 0; })) {
+      continue;
+    }
+    std::erase_if(group->nodes, [&gone](const TNode* n) { return gone.count(n) != 0; });
+    for (const TNode* n : gone) group->members.erase(n);
+  }
 }
 
 void TScene::DeleteNodes(TNode& root) {
+  ForgetNodes(root.children);
+  if (this != &Instance()) Instance().ForgetNodes(root.children);
   for (TNode* node : root.children) {
-    ForgetNode(node);
-    if (this != &Instance()) Instance().ForgetNode(node);
     for (TNode_GFX* effect : node->gfx) delete effect;
     delete node;
   }
@@ -227,7 +204,7 @@ void TScene::DeleteNodes(TNode& root) {
 void TScene::Clear() {
   DeleteNodes(controllers_);
   DeleteNodes(objects_);
-  levels_.clear();
+  queue_.Clear();
   groups_.clear();
   playing_ = false;
 }

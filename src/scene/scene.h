@@ -6,11 +6,14 @@
 // TScene::Instance() from their Init; a TScene built elsewhere (tests) is self-contained
 // except for that. Nothing here touches a device.
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "scene/camera_pose.h"
+#include "scene/draw_queue.h"
 #include "scene/node.h"
 
 namespace kelvo::scene {
@@ -20,27 +23,12 @@ constexpr int kGroupNameCapacity = 128;
 constexpr int kGlowSourceLevel = -24;  // drawn only through DrawNodeNow
 
 // A node drawing operation (normally &TNode::Render; a type may name one of its own with
-// static_cast<TNodeOp>(&TNode_X::Op)) and the GFX one.
-using TNodeOp = void (TNode::*)();
-using TGfxOp = void (TNode_GFX::*)();
-
-struct TDrawEntry {
-  TNode* node = nullptr;  // node entry, or
-  TNodeOp nodeOp = nullptr;
-  TNode_GFX* gfx = nullptr;  // GFX entry; never both
-  TGfxOp gfxOp = nullptr;
-
-  const void* Object() const;
-};
-
-struct TDrawLevel {
-  int level = 0;
-  std::vector<TDrawEntry> entries;
-};
+// static_cast<TNodeOp>(&TNode_X::Op)) and the GFX one: TNodeOp and TGfxOp (draw_queue.h).
 
 struct TNodeGroup {
   char name[kGroupNameCapacity] = {};
   std::vector<TNode*> nodes;  // by order key ascending, equal keys in insertion order
+  std::unordered_set<const TNode*> members;  // the same nodes, for membership tests
 };
 
 class TScene {
@@ -57,8 +45,14 @@ class TScene {
   // Declares every registered type's property container once, empties the scene and turns
   // the editor markers on.
   void Build();
-  // 0, or kSceneFail when the file cannot be parsed or has no Scene element (one log line).
+  // 0, or kSceneFail when the file cannot be parsed or has no Scene element (one log line
+  // naming the file, the line and the reason).
   long LoadScene(const char* path);
+  // Why the last load failed ("line 3: XML_ERROR_MISMATCHED_ELEMENT"), empty after success.
+  const std::string& LoadError() const { return loadError_; }
+  // Asked between nodes while a scene loads: true stops reading (what was read stays).
+  void SetLoadCancel(std::function<bool()> cancel) { cancel_ = std::move(cancel); }
+  bool LoadCancelled() const { return cancel_ && cancel_(); }
   // The same from a document in memory (need not be terminated).
   long LoadSceneFromText(const char* text, size_t size);
   // Writes the whole scene in the scene-file encoding; false when the file cannot be
@@ -88,7 +82,8 @@ class TScene {
   TNode& ObjectsRoot() { return objects_; }
   const TNode& ControllersRoot() const { return controllers_; }
   const TNode& ObjectsRoot() const { return objects_; }
-  const std::vector<TDrawLevel>& DrawLevels() const { return levels_; }
+  // The draw levels and their entries as they stand (a copy, for inspection).
+  std::vector<TDrawLevel> DrawLevels() const { return queue_.Levels(); }
   TCameraPose& CameraPose() { return *pose_; }
 
   // Deletes every node and GFX and empties the draw queue and the groups; not playing.
@@ -96,10 +91,10 @@ class TScene {
   // Drops every draw entry of the node and of its GFX and every group membership of the
   // node; used before a node is deleted.
   void ForgetNode(const TNode* node);
+  // The same for many nodes at once, in one pass over the queue and the groups.
+  void ForgetNodes(const std::vector<TNode*>& nodes);
 
  private:
-  void AddEntry(const TDrawEntry& entry, int level);
-  void RemoveEntry(const void* object, TNodeOp nodeOp, TGfxOp gfxOp);
   bool NodeEntryDrawable(const TDrawEntry& entry) const;
   void DrawEntry(const TDrawEntry& entry) const;
   void DeleteNodes(TNode& root);
@@ -109,9 +104,11 @@ class TScene {
   TNode objects_;
   bool playing_ = false;
   bool editorMarkers_ = false;
-  std::vector<TDrawLevel> levels_;
+  TDrawQueue queue_;
   std::vector<std::unique_ptr<TNodeGroup>> groups_;
   TCameraPose* pose_;
+  std::function<bool()> cancel_;
+  std::string loadError_;
 };
 
 }  // namespace kelvo::scene

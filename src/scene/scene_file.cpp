@@ -56,8 +56,13 @@ void ReadProperties(TNode& node, const XMLElement* properties) {
   node.OnPropertiesLoaded();
 }
 
+// Elements are taken in document order and removed once read. The next one is found from
+// the current one, never again from the first child: other children before them would
+// otherwise be walked once per element.
 void ReadGfxList(XMLElement& element, TNode& node, const char* nodeType, TReadState& state) {
-  while (XMLElement* gfxElement = element.FirstChildElement("GFX")) {
+  XMLElement* next = element.FirstChildElement("GFX");
+  while (XMLElement* gfxElement = next) {
+    next = gfxElement->NextSiblingElement("GFX");
     const XMLElement* typeElement = gfxElement->FirstChildElement("Type");
     if (typeElement != nullptr) {
       ++state.counter;
@@ -93,12 +98,17 @@ void ReadNode(XMLElement& element, TNode& root, TReadState& state) {
   root.children.push_back(node);
 }
 
-void ReadNodes(XMLElement* list, TNode& root, TReadState& state) {
-  if (list == nullptr) return;
-  while (XMLElement* element = list->FirstChildElement("Node")) {
+// False when loading was called off.
+bool ReadNodes(XMLElement* list, TNode& root, TReadState& state, const TScene& scene) {
+  if (list == nullptr) return true;
+  XMLElement* next = list->FirstChildElement("Node");
+  while (XMLElement* element = next) {
+    if (scene.LoadCancelled()) return false;
+    next = element->NextSiblingElement("Node");
     ReadNode(*element, root, state);
     list->DeleteChild(element);
   }
+  return true;
 }
 
 void ReadCameraPose(const XMLElement* scene, TCameraPose& pose) {
@@ -111,22 +121,29 @@ void ReadCameraPose(const XMLElement* scene, TCameraPose& pose) {
   if (ReadInt(scene, "betta", &value)) pose.pitch = static_cast<float>(value);
 }
 
-long ReadDocument(XMLDocument& doc, TScene& scene, const char* source) {
+long ReadDocument(XMLDocument& doc, TScene& scene, const char* source, std::string* error) {
   if (doc.Error()) {
+    *error = "line " + std::to_string(doc.ErrorLineNum()) + ": " + doc.ErrorName();
+    // ErrorStr names the line and the reason.
     TLog::Instance().Write(
         "%s", ("Scene: cannot read " + std::string(source) + ": " + doc.ErrorStr()).c_str());
     return kSceneFail;
   }
   XMLElement* root = doc.FirstChildElement("Scene");
   if (root == nullptr) {
+    *error = "no Scene element";
     TLog::Instance().Write("%s", ("Scene: no Scene element in " + std::string(source)).c_str());
     return kSceneFail;
   }
   TReadState state;
   ReadInt(root, "NumofNodes", &state.total);
   ReadCameraPose(root, scene.CameraPose());
-  ReadNodes(root->FirstChildElement("SceneObjects"), scene.ObjectsRoot(), state);
-  ReadNodes(root->FirstChildElement("SceneControllers"), scene.ControllersRoot(), state);
+  if (!ReadNodes(root->FirstChildElement("SceneObjects"), scene.ObjectsRoot(), state, scene) ||
+      !ReadNodes(root->FirstChildElement("SceneControllers"), scene.ControllersRoot(), state,
+                 scene)) {
+    TLog::Instance().Write("%s", "Scene: loading stopped");
+    return 0;
+  }
   scene.Update(0);
   return 0;
 }
@@ -134,16 +151,18 @@ long ReadDocument(XMLDocument& doc, TScene& scene, const char* source) {
 
 long TScene::LoadScene(const char* path) {
   XMLDocument doc;
+  loadError_.clear();
   if (path == nullptr) return kSceneFail;
   doc.LoadFile(path);
-  return ReadDocument(doc, *this, path);
+  return ReadDocument(doc, *this, path, &loadError_);
 }
 
 long TScene::LoadSceneFromText(const char* text, size_t size) {
   XMLDocument doc;
+  loadError_.clear();
   if (text == nullptr) return kSceneFail;
   doc.Parse(text, size);
-  return ReadDocument(doc, *this, "text");
+  return ReadDocument(doc, *this, "text", &loadError_);
 }
 
 }  // namespace kelvo::scene

@@ -32,6 +32,11 @@ bool ReadMatrix(const tinyxml2::XMLElement* parent, const char* key, math::Matri
 float ParseFloat(const char* text);
 int ParseInt(const char* text);
 
+// Arithmetic on values a scene file gives, defined whatever they are: sums saturate at the
+// int range, and a float becomes the nearest int in range (NaN becomes 0).
+int SaturatingAdd(int a, int b);
+int SaturatingInt(double value);
+
 // Text with &, <, >, " and ' written as entities so that an attribute parses back as is.
 std::string EscapeXml(const char* text);
 

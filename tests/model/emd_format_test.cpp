@@ -258,6 +258,37 @@ TEST(EmdFormatTest, ObjectsPast65535GpuVerticesGetNoBuffers) {
   }
 }
 
+// One vertex used with hundreds of normals and texture coordinates in distinct pairs: the
+// corners pass the limit long before the triangles end, and the object is refused there.
+TEST(EmdFormatTest, AVertexOfTooManyCornersIsRefused) {
+  EmdMesh mesh = OneOfEach(kEmdVersion0306);
+  meshio::EmdObject hostile{"hostile", {}, {{0, {}}}};
+  meshio::EmdVertex vertex = Vertex({0, 0, 0}, {}, {});
+  vertex.uv_channels.resize(1);
+  for (int i = 0; i < 300; ++i) {
+    vertex.normals.push_back({{0, 1, 0}, {}});
+    vertex.uv_channels[0].push_back({static_cast<float>(i), 0});
+  }
+  hostile.vertices.push_back(vertex);
+  for (int t = 0; t < 30000; ++t) {  // 90,000 distinct corners
+    meshio::EmdTriangle triangle{{0, 0, 0}, {}, {{}}};
+    for (size_t j = 0; j < 3; ++j) {
+      const int corner = 3 * t + static_cast<int>(j);
+      triangle.normal[j] = corner % 300;
+      triangle.uv[0][j] = corner / 300 % 300;
+    }
+    hostile.subsets[0].triangles.push_back(triangle);
+  }
+  mesh.objects.insert(mesh.objects.begin(), hostile);
+  DevicelessLoader loader;
+  auto model = loader.Load(meshio::WriteEmd(mesh));
+  ASSERT_NE(model, nullptr);
+  EXPECT_LT(model->objects[0].vertex_buffer, 0);
+  EXPECT_EQ(model->objects[0].gpu_vertex_count, 0);
+  EXPECT_TRUE(model->objects[0].vertices[0].corners.empty());
+  EXPECT_GE(model->objects[1].vertex_buffer, 0);  // the next object is unaffected
+}
+
 TEST(EmdFormatTest, DirectoryIsThePathUpToItsLastSeparator) {
   const std::pair<const char*, const char*> cases[] = {
       {"Data\\Meshes\\m.EMD", "Data\\Meshes\\"},

@@ -137,6 +137,27 @@ TEST_F(ModelNodeTest, PlacementScalesToHeightAndBoxesTheTurnedModel) {
   }
 }
 
+// A draw level at the end of the int range saturates instead of overflowing the sum with
+// the base level.
+TEST_F(ModelNodeTest, ExtremeDrawLevelsSaturate) {
+  Load(Node("high", "Model", kShip + Value("drawLevel", "2147483647")) +
+       Node("low", "Model", kShip + Value("drawLevel", "-2147483648")));
+  auto* high = Find<TNode_Model>("high");
+  auto* low = Find<TNode_Model>("low");
+  ASSERT_NE(high, nullptr);
+  ASSERT_NE(low, nullptr);
+  auto level_of = [](const TNode* node) {
+    for (const TDrawLevel& level : Scene().DrawLevels()) {
+      for (const TDrawEntry& entry : level.entries) {
+        if (entry.node == node && entry.nodeOp == &TNode::Render) return level.level;
+      }
+    }
+    return 0;
+  };
+  EXPECT_EQ(level_of(high), 2147483647);
+  EXPECT_EQ(level_of(low), TNode_Model::kBaseDrawLevel - 2147483647 - 1);
+}
+
 TEST_F(ModelNodeTest, GraphFollowsLinksResetsAndIsOwnedPerNode) {
   Load(Node("ship", "Model", kShip + Value("AnimGraphName", "rise.eap")) +
        Node("plain", "Model", kShip + Value("AnimGraphName", "")));

@@ -9,6 +9,7 @@
 #include "media/log.h"
 #include "scene/registry.h"
 #include "scene/scene.h"
+#include "scene/scene_values.h"
 #include "scene/test_nodes.h"
 
 namespace kelvo::scene {
@@ -206,6 +207,77 @@ TEST_F(SceneFileTest, AFailedLoadWritesOneLogLine) {
   }
   EXPECT_EQ(lines, 2) << text;
   EXPECT_NE(text.find("no Scene element"), std::string::npos) << text;
+}
+
+// Large scenes with junk in the way: every node and GFX is read once, in document order,
+// joins its group and draw level in that order, and all of it goes again with the scene.
+// (How long this takes is measured by scene_load_benchmark, not here.)
+TEST_F(SceneFileTest, LargeScenesWithJunkLoadInDocumentOrderAndLeaveCleanly) {
+  constexpr int kNodes = 20000;
+  constexpr int kGfx = 5000;
+  std::string text = "<Scene><SceneObjects>";
+  for (int i = 0; i < kNodes; ++i) text += "<junk/>";
+  text += "<Node><Type val='PointLight'/><Name val='lamp'/>";
+  for (int i = 0; i < kGfx; ++i) text += "<junk/>";
+  for (int i = 0; i < kGfx; ++i) text += "<GFX><Type val='Attach'/></GFX>";
+  text += "</Node>";
+  for (int i = 0; i < kNodes; ++i) {
+    text += "<Node><Type val='" + std::string(i % 2 == 0 ? "PointLight" : "Triger") +
+            "'/><Name val='n" + std::to_string(i) + "'/></Node>";
+  }
+  text += "</SceneObjects></Scene>";
+  {
+    TScene& scene = TScene::Instance();
+    ASSERT_EQ(scene.LoadSceneFromText(text.data(), text.size()), 0);
+    const auto& nodes = scene.ObjectsRoot().children;
+    ASSERT_EQ(nodes.size(), static_cast<size_t>(kNodes + 1));
+    EXPECT_EQ(nodes[0]->gfx.size(), static_cast<size_t>(kGfx));
+    for (int i = 0; i < kNodes; ++i) {
+      ASSERT_STREQ(nodes[static_cast<size_t>(i) + 1]->GetName(), ("n" + std::to_string(i)).c_str());
+    }
+    const TNodeGroup* lights = scene.FindGroup("PointLight");
+    ASSERT_NE(lights, nullptr);
+    ASSERT_EQ(lights->nodes.size(), static_cast<size_t>(kNodes / 2 + 1));
+    for (size_t i = 1; i < lights->nodes.size(); ++i) {
+      ASSERT_STREQ(lights->nodes[i]->GetName(), ("n" + std::to_string(2 * (i - 1))).c_str());
+    }
+    size_t entries = 0;
+    for (const TDrawLevel& level : scene.DrawLevels()) entries += level.entries.size();
+    EXPECT_EQ(entries, static_cast<size_t>(kNodes / 2 + 1));
+    scene.Clear();
+    EXPECT_TRUE(scene.DrawLevels().empty());
+    EXPECT_EQ(scene.FindGroup("PointLight"), nullptr);
+  }
+}
+
+TEST(SceneValueArithmetic, SumsAndConversionsSaturate) {
+  EXPECT_EQ(SaturatingAdd(1, 2147483647), 2147483647);
+  EXPECT_EQ(SaturatingAdd(-5, -2147483647 - 1), -2147483647 - 1);
+  EXPECT_EQ(SaturatingAdd(-3, 5), 2);
+  EXPECT_EQ(SaturatingInt(1e38 * 255.0), 2147483647);
+  EXPECT_EQ(SaturatingInt(-1e300), -2147483647 - 1);
+  EXPECT_EQ(SaturatingInt(std::nan("")), 0);
+  EXPECT_EQ(SaturatingInt(25.9), 25);
+  EXPECT_EQ(SaturatingInt(-25.9), -25);
+}
+
+// A load called off between nodes keeps what it read; a failed one says why.
+TEST_F(SceneFileTest, LoadsCanBeCalledOffAndFailuresSayWhere) {
+  std::string text = "<Scene><SceneObjects>";
+  for (int i = 0; i < 100; ++i) text += "<Node><Type val='Triger'/></Node>";
+  text += "</SceneObjects></Scene>";
+  int asked = 0;
+  scene_.SetLoadCancel([&asked] { return ++asked > 10; });
+  ASSERT_EQ(Load(text), 0);
+  EXPECT_EQ(scene_.ObjectsRoot().children.size(), 10u);
+  scene_.SetLoadCancel(nullptr);
+
+  EXPECT_EQ(Load("<Scene>\n<SceneObjects>\n</Scene>"), kSceneFail);
+  EXPECT_EQ(scene_.LoadError(), "line 2: XML_ERROR_MISMATCHED_ELEMENT");  // SceneObjects
+  EXPECT_EQ(Load("<Other/>"), kSceneFail);
+  EXPECT_EQ(scene_.LoadError(), "no Scene element");
+  EXPECT_EQ(Load("<Scene/>"), 0);
+  EXPECT_EQ(scene_.LoadError(), "");
 }
 
 // A scene read, written and read again gives the same nodes and values; writing that
