@@ -107,7 +107,8 @@ void TDrawQueue::ForEach(int skip, const std::function<void(const TDrawEntry&)>&
 
 void TDrawQueue::Forget(const std::unordered_set<const void*>& objects) {
   if (objects.empty()) return;
-  for (auto& [level, l] : levels_) {
+  for (auto& [key, l] : levels_) {
+    const int level = key;  // a structured binding cannot be captured everywhere yet
     for (size_t i = 0; i < l.slots.size(); ++i) {
       const TDrawEntry& e = l.slots[i];
       const void* object = e.Object();

@@ -2,9 +2,13 @@
 // captured to PNG files and read back. The digit pictures are solid colours, so each glyph
 // cell of a frame tells which picture was drawn there.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -220,6 +224,69 @@ TEST_F(SaverHeadless, ADamagedArchiveStillRunsWithBuiltInSettings) {
   Png frame;
   ASSERT_TRUE(ReadImage(captures + "/frame-000004.png", &frame));
   EXPECT_TRUE(Near(frame.At(400, 300), 0x000000));
+}
+
+// A scene that cannot be read is told about on stderr (which file, which line, why); the
+// saver still plays, without it.
+TEST_F(SaverHeadless, ASceneThatCannotBeReadSaysWhyAndPlaysOn) {
+  struct Case {
+    std::string text;
+    const char* why;
+  };
+  std::string deep = "<Scene>";
+  for (int i = 0; i < 100000; ++i) deep += "<a>";
+  const Case cases[] = {
+      {"<Scene>\n<SceneObjects>\n</Scene>", "(line 2: XML_ERROR_MISMATCHED_ELEMENT)"},
+      {deep, "XML_ELEMENT_DEPTH_EXCEEDED"},
+      {"<NoScene/>", "(no Scene element)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string data = dir_.File("bad-scene");
+    fs::create_directories(data + "/Data");
+    std::ofstream(data + "/Data/Scene.xml", std::ios::binary) << c.text;
+    auto [status, output] = RunSaver(
+        {"/s", "--headless", "--size", "320x240", "--data", data, "--frames", "2"}, Env());
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("the scene Data\\Scene.xml cannot be read"), std::string::npos) << output;
+    EXPECT_NE(output.find(c.why), std::string::npos) << output;
+  }
+}
+
+// SIGTERM while a large scene loads ends the saver within a second: the load stops between
+// nodes instead of running to its end first.
+TEST_F(SaverHeadless, SigtermDuringALongSceneLoadEndsWithinASecond) {
+  const std::string data = dir_.File("large-scene");
+  fs::create_directories(data + "/Data");
+  {
+    std::ofstream out(data + "/Data/Scene.xml", std::ios::binary);
+    out << "<Scene><SceneObjects>";
+    for (int i = 0; i < 150000; ++i) out << "<Node><Type val=\"Triger\"/></Node>";
+    out << "</SceneObjects></Scene>";
+  }
+  const std::string log = dir_.File("large.log");
+  SaverProcess saver;
+  ASSERT_TRUE(saver.Start(
+      {"/s", "--headless", "--size", "320x240", "--data", data, "--log", log}, Env()));
+  // The step right before the scene.
+  std::string text;
+  for (int i = 0; i < 600 && saver.Running(); ++i) {
+    std::ifstream in(log);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+    if (text.find("Load Digit textures complete") != std::string::npos) break;
+    usleep(20 * 1000);
+  }
+  ASSERT_NE(text.find("Load Digit textures complete"), std::string::npos) << saver.Output();
+  saver.Signal(SIGTERM);
+  const auto signalled = std::chrono::steady_clock::now();
+  EXPECT_EQ(saver.WaitExit(10000), 0) << saver.Output();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - signalled);
+  EXPECT_LT(took.count(), 1000);
+  std::ifstream in(log);
+  text.assign(std::istreambuf_iterator<char>(in), {});
+  EXPECT_NE(text.find("Scene: loading stopped"), std::string::npos) << text;
+  EXPECT_NE(text.find("Ended while loading."), std::string::npos) << text;
 }
 
 }  // namespace

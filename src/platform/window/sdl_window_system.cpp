@@ -477,6 +477,9 @@ void SdlWindowSystem::TranslateX(const XLink::Event& event) {
     case XLink::Event::kResize:
       record->width = event.width;
       record->height = event.height;
+      // SDL hears of the child's new size on its own connection; it must have heard by the
+      // time the size message is handled, or the next frame goes to the old size.
+      if (record->kind == Kind::kForeign) CatchUpSdl(record->sdl);
       queue_.push_back({window, kMsgSize, 0, PackSize(event.width, event.height)});
       break;
     case XLink::Event::kDestroyed:

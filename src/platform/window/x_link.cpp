@@ -352,6 +352,13 @@ void SelectSizeEventsForSdl(SDL_Window* sdl_window, uint64_t xid) {
   XFlush(display);
 }
 
+void CatchUpSdl(SDL_Window* sdl_window) {
+  Display* display = SdlDisplayOf(sdl_window, nullptr);
+  if (display == nullptr) return;
+  XSync(display, False);
+  SDL_PumpEvents();
+}
+
 bool SdlGlVisual(uint64_t* visual_id, int* depth) {
   SDL_Window* probe = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1, 1,
                                        SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);

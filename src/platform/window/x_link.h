@@ -36,6 +36,10 @@ uint64_t PixelFromArgb(uint32_t argb, uint64_t red_mask, uint64_t green_mask, ui
 // on windows it did not create), so SDL's window size follows the owner's resizes.
 void SelectSizeEventsForSdl(SDL_Window* sdl_window, uint64_t xid);
 
+// Lets SDL read every event the server has sent its connection so far (a round trip,
+// then SDL's event pump), so that what SDL knows of its windows is current.
+void CatchUpSdl(SDL_Window* sdl_window);
+
 // The visual and depth SDL gives its OpenGL windows (chosen from its GL attributes, so a
 // context it makes later can draw in any window of that visual); false when it cannot
 // make one or the system is not X11.
