@@ -1,5 +1,7 @@
 #pragma once
-// TNode_Clock3D ("Clock3D"): the 3D clock.
+// TNode_Clock3D ("Clock3D"): turns three other nodes (the hands, normally models) to show
+// the time of day, in whole degrees: the first like a minute hand, the second like an hour
+// hand, the third five degrees a second.
 
 #include "scene/node.h"
 #include "scene/value_container.h"
@@ -10,6 +12,11 @@ class TNode_Clock3D : public TNode {
  public:
   void Init() override;
   void OnPropertiesLoaded() override;
+  void Update(float dt) override;
+  // Puts a hand at the clock, turned about x by the angle (degrees), offset along y.
+  virtual void SetHand(TNode* hand, int angle, float offset);
+  // The three angles for a time of day.
+  static void HandAngles(int hour, int minute, int second, int angles[3]);
 
   char HA_Object[kNodeTextCapacity] = {};
   float fHA_offset = 0;

@@ -2,10 +2,19 @@
 
 #include <tinyxml2.h>
 
+#include <cstring>
+
+#include "platform/math/matrix.h"
+#include "platform/math/quaternion.h"
 #include "scene/scene.h"
 #include "scene/scene_values.h"
 
 namespace kelvo::scene {
+namespace {
+
+constexpr float kDegToRad = 0.017453292f;
+
+}  // namespace
 
 void TNode_GFX_Track::AttachTo(TNode* owner) {
   TNode_GFX::AttachTo(owner);
@@ -47,6 +56,60 @@ void TNode_GFX_Track::LoadProperties(const tinyxml2::XMLElement* properties) {
     actions.push_back(action);
   }
   ReadFloat(properties, "Rotate", &Rotate);
+}
+
+void TNode_GFX_Track::Restart() {
+  track = nullptr;
+  const TNodeGroup* tracks = TScene::Instance().FindGroup("Track");
+  if (tracks == nullptr || owner_ == nullptr) return;
+  for (TNode* node : tracks->nodes) {
+    if (std::strcmp(node->GetName(), TrackName) != 0) continue;
+    auto* found = dynamic_cast<TNode_Track*>(node);
+    if (found == nullptr || found->track.pointCount < 2) return;
+    track = found;
+    running = true;
+    track->StartTraveller(cursor);
+    savedPosition[0] = owner_->position.x;
+    savedPosition[1] = owner_->position.y;
+    savedPosition[2] = owner_->position.z;
+    return;
+  }
+}
+
+void TNode_GFX_Track::Update(float dt) {
+  if (!running || track == nullptr || owner_ == nullptr) return;
+  TScene& scene = TScene::Instance();
+  // An inactive owner stays where it is while the scene plays.
+  if (owner_->IsActive() || !scene.IsPlaying()) {
+    track->AdvanceTraveller(cursor, dt);
+    if (cursor.wrapped) Activate(TrigerName);
+    if (cursor.enteredKey != -1) {
+      for (const TAction& action : actions) {
+        if (action.index == cursor.enteredKey) Activate(action.triger);
+      }
+    }
+  }
+  owner_->position = {cursor.x, cursor.y, cursor.z};
+  const math::Quaternion turn =
+      math::QuaternionRotationAxis({0, 1, 0}, (Rotate + 90) * kDegToRad);
+  const math::Quaternion q =
+      math::QuaternionMultiply({cursor.qx, cursor.qy, cursor.qz, cursor.qw}, turn);
+  owner_->rotation = math::MatrixRotationQuaternion(q);
+  owner_->changeCounter = 1;
+  owner_->Update(0);
+}
+
+void TNode_GFX_Track::Reset() {
+  if (!running || owner_ == nullptr) return;
+  running = false;
+  owner_->position = {savedPosition[0], savedPosition[1], savedPosition[2]};
+  owner_->changeCounter = 1;
+  owner_->Update(0);
+}
+
+void TNode_GFX_Track::Activate(const char* name) {
+  if (name == nullptr || name[0] == '\0') return;
+  if (TNode* node = TScene::Instance().FindNodeByName(name)) node->SetActive(true);
 }
 
 TNode_GFX_Track_Desc::TNode_GFX_Track_Desc() {

@@ -1,8 +1,7 @@
 #pragma once
-// TNode_GFX_Track ("Track" GFX): moves its owner along a track node found by name and
-// activates trigger nodes at chosen key points and at the end of the track. Here: its
-// settings, the action list and their scene-file form; travelling arrives with the track
-// work.
+// TNode_GFX_Track ("Track" GFX): moves its owner along a track node found by name (exact
+// letter case) with a cursor of its own, turns it to the track's orientation plus a yaw,
+// and activates trigger nodes at chosen key points and each time the end is passed.
 
 #include <vector>
 
@@ -25,9 +24,14 @@ class TNode_GFX_Track : public TNode_GFX {
   // TrackName, TrigerName, one "Action" element per action, Rotate.
   void SaveProperties(TSceneWriter& writer) override;
   void LoadProperties(const tinyxml2::XMLElement* properties) override;
+  // Scene start: finds the track and puts the traveller at its start.
+  void Restart() override;
+  void Update(float dt) override;
+  // Back to where the owner stood before it travelled.
+  void Reset() override;
 
   bool editorDisplay = false;
-  TNode* track = nullptr;
+  TNode_Track* track = nullptr;
   char TrackName[kNameCapacity] = {};
   int selectedAction = -1;
   std::vector<TAction> actions;
@@ -37,6 +41,10 @@ class TNode_GFX_Track : public TNode_GFX {
   float Rotate = 0;  // degrees about the vertical axis
   float savedPosition[3] = {};
   math::Matrix savedRotation;
+
+ private:
+  // Activates the node of that name (letter case ignored), if there is one.
+  static void Activate(const char* name);
 };
 
 class TNode_GFX_Track_Desc : public TGfxDescOf<TNode_GFX_Track> {

@@ -1,8 +1,13 @@
 #pragma once
-// TNode_SaverController ("SaverController"): the saver controller that runs the cameras.
+// TNode_SaverController ("SaverController"): the director. While the scene plays it shows
+// every camera of the scene in a shuffled order, one at a time, cross-fading for two
+// seconds from the last frame of one camera to the next and firing the cameras' start and
+// end triggers; each finished cycle reshuffles.
 
 #include <vector>
 
+#include "nodes/camera_run.h"
+#include "render/texture_library.h"
 #include "scene/node.h"
 #include "scene/value_container.h"
 
@@ -10,22 +15,29 @@ namespace kelvo::scene {
 
 class TNode_SaverController : public TNode {
  public:
-  // One camera of the playlist: a camera track (kind 0) or a static camera (kind 1).
-  struct TPlaylistEntry {
-    int kind = 0;
-    TNode* cameraTrack = nullptr;
-    TNode* staticCamera = nullptr;
-  };
+  static constexpr int kFadePictureSize = 1024;
+  static constexpr int kDrawLevel = 23;
 
   void Init() override;
+  void Render() override;
+  void Update(float dt) override;
   void StoreStartState() override;
+  void RestoreStartState() override;
+  // Starts the current camera, cross-fading from the frame shown last unless it is the
+  // first start.
+  virtual void StartCamera();
 
   int current = -1;  // running entry; -1 before the first build
   std::vector<TPlaylistEntry> playlist;
+  TTrackCursor cursor;  // for camera tracks
   math::Matrix projection;
+  render::TTextureRef fadePicture;
   bool firstStart = true;  // no cross-fade for the next camera start
   float fade = 0;          // opacity of the fade picture
-  int quad = -1;           // screen quad, created with the device work
+  int quad = -1;           // four screen vertices
+
+ private:
+  void BuildPlaylist();
 };
 
 class TNode_SaverController_Desc : public TNodeDescOf<TNode_SaverController> {

@@ -1,14 +1,9 @@
 #include "nodes/static_camera.h"
 
-#include <cmath>
-
+#include "nodes/camera_run.h"
 #include "scene/scene.h"
 
 namespace kelvo::scene {
-
-namespace {
-constexpr float kRadToDeg = 57.29578f;
-}  // namespace
 
 void TNode_StaticCamera::Init() {
   TScene& scene = TScene::Instance();
@@ -25,23 +20,23 @@ void TNode_StaticCamera::Init() {
 
 void TNode_StaticCamera::Update(float dt) {
   TNode::Update(dt);
-  if (!TScene::Instance().IsPlaying()) return;
-  timeRemaining -= dt;
-  if (timeRemaining < 0) timeRemaining = 0;
+  TScene& scene = TScene::Instance();
+  if (scene.IsPlaying()) {
+    timeRemaining -= dt;
+    if (timeRemaining < 0) timeRemaining = 0;
+  }
+  // The editor's test view looks through this camera.
+  if (editorTest) {
+    ComputeAngles();
+    TCameraPose& pose = scene.CameraPose();
+    pose.eye = position;
+    pose.yaw = yaw;
+    pose.pitch = pitch;
+  }
 }
 
 void TNode_StaticCamera::ComputeAngles() {
-  // The third row of the rotation is where +z goes as a direction.
-  const float fx = rotation.m[2][0];
-  const float fy = rotation.m[2][1];
-  const float fz = rotation.m[2][2];
-  pitch = std::atan(fy / std::sqrt(fz * fz + fx * fx)) * kRadToDeg;
-  yaw = std::atan(fz / fx) * kRadToDeg;
-  if (fx < 0) {
-    yaw += 180.0f;
-  } else if (fx > 0 && fz < 0) {
-    yaw += 360.0f;
-  }
+  DirectionAngles(rotation, &yaw, &pitch);
 }
 
 }  // namespace kelvo::scene

@@ -1,67 +1,26 @@
 #pragma once
-// TNode_Track ("Track"): a node that only holds a spline track for others to travel on.
-// Also the track data itself as the scene file stores it (points, offset, loop flag) and
-// the plain run-time cursor that travellers copy by value. Evaluation, tangents, lengths
-// and cursor movement arrive with the track work.
+// TNode_Track ("Track"): a node that only holds a spline track (track/track.h) for others
+// to travel on; travellers hand it their own cursors to move along its data.
 
 #include "scene/node.h"
 #include "scene/value_container.h"
+#include "track/track.h"
 
 namespace kelvo::scene {
 
 class TSceneWriter;
-
-struct TTrackPoint {
-  float x = 0, y = 0, z = 0;
-  float qx = 0, qy = 0, qz = 0, qw = 1;
-  float FreezeTime = 0;
-  bool UseTPoint = false;
-  float tx = 0, ty = 0, tz = 0;
-  float Speed = 2.0f;
-  float RotSpeed = 1.0f;
-  bool autoGenTangent = false;
-  bool useRotation = false;
-};
-
-// The run-time state of one traveller; plain data.
-struct TTrackCursor {
-  float x = 0, y = 0, z = 0;
-  float yaw = 0, pitch = 0;  // degrees
-  float qx = 0, qy = 0, qz = 0, qw = 1;
-  float speed = 0;
-  float distance = 0;  // along the current segment
-  int segment = 0;
-  bool wrapped = false;
-  float freezeRemaining = 0;
-  int enteredKey = -1;
-};
-
-struct TTrackSpline {
-  static constexpr int kMaxPoints = 150;
-
-  // Points of a "Point" element list replace the current ones; more than kMaxPoints are
-  // dropped. Ends with Rebuild.
-  void Read(const tinyxml2::XMLElement* properties);
-  void Write(TSceneWriter& writer) const;
-  // Segment count from the point count; tangents and lengths arrive with the track work.
-  void Rebuild();
-
-  float offset_x = 0, offset_y = 0, offset_z = 0;
-  TTrackCursor cursor;
-  int selectedPoint = 0;
-  bool Loped = false;
-  int pointCount = 1;
-  TTrackPoint points[kMaxPoints];
-  float segmentLengths[kMaxPoints] = {};
-  int lineBuffer = -1;  // the editor's curve display
-  int segmentCount = 0;
-};
 
 class TNode_Track : public TNode {
  public:
   void Init() override;
   void SaveProperties(TSceneWriter& writer) override;
   void LoadProperties(const tinyxml2::XMLElement* properties) override;
+  void Update(float dt) override;
+
+  // Puts a traveller's cursor at the start of the track.
+  void StartTraveller(TTrackCursor& traveller);
+  // Moves a traveller's cursor dt seconds along this track.
+  void AdvanceTraveller(TTrackCursor& traveller, float dt);
 
   TTrackCursor savedCursor;
   TTrackSpline track;

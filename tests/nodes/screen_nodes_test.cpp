@@ -132,9 +132,10 @@ TEST_F(ScreenNodesTest, ScreenNodeContainersReadAndWriteTheirRecords) {
     EXPECT_FLOAT_EQ(clock->fMA_offset, 1.5f);
     EXPECT_FLOAT_EQ(clock->rotation.m[3][0], 2.0f);
     EXPECT_FLOAT_EQ(clock->position.y, 3.0f);
-    // Hands are looked up when the clock's properties are read; "tick" comes later.
+    // "tick" comes after the clock in the file: the update that ends loading finds it;
+    // there is no node "big".
     EXPECT_EQ(clock->hands[0], nullptr);
-    EXPECT_EQ(clock->hands[2], nullptr);
+    EXPECT_EQ(clock->hands[2], Scene().FindNodeByName("tick"));
     RoundTrip();
   }
 }

@@ -46,8 +46,11 @@ void ExpectTrack(const TTrackSpline& t) {
   EXPECT_FALSE(p0.UseTPoint);
   const TTrackPoint& p1 = t.points[1];
   EXPECT_TRUE(p1.UseTPoint);
-  EXPECT_EQ(std::vector<float>({p1.x, p1.tx, p1.ty, p1.tz, p1.Speed, p1.RotSpeed}),
-            std::vector<float>({11, 5, 6, 7, 100, 0.5f}));
+  // The first key's automatic tangent moved its control point: K0 + 0.33 (K1 - K0).
+  EXPECT_NEAR(p1.x, 10 + 0.33f * 3, 1e-4f);
+  EXPECT_NEAR(p1.y, 20 - 0.33f * 20, 1e-4f);
+  EXPECT_EQ(std::vector<float>({p1.tx, p1.ty, p1.tz, p1.Speed, p1.RotSpeed}),
+            std::vector<float>({5, 6, 7, 100, 0.5f}));
   const TTrackPoint& p2 = t.points[2];
   EXPECT_EQ(std::vector<float>({p2.qx, p2.qy, p2.qz, p2.qw}),
             std::vector<float>({0, 0.5f, 0, 0.5f}));
