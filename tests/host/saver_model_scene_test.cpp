@@ -1,6 +1,8 @@
-// A scene made here with our own writers, played by the saver offscreen: a cube moved by
-// a skeletal clip through its animation graph, whose event hides a second cube. Where the
-// cubes land is worked out from the saver's default projection and the scene's camera.
+// Scenes made here with our own writers, played by the saver offscreen: a cube moved by
+// a skeletal clip through its animation graph, whose event hides a second cube (where the
+// cubes land is worked out from the saver's default projection and the scene's camera);
+// and two static cameras looking at a red and a blue cube, shown in turn by the saver
+// controller with a cross-fade between them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -126,6 +128,71 @@ TEST_F(SaverModelScene, TheClipMovesTheCubeAndTheGraphsEventHidesTheOther) {
   const auto [mx, my] = Project(0, 1.8f, 9);
   EXPECT_TRUE(IsCube(frame(5).At(mx, my)));
   EXPECT_FALSE(IsCube(frame(12).At(mx, my)));
+}
+
+// Two static cameras at the origin, one looking along +z at a red cube, one along -z at a
+// blue one, two seconds each; the controller shows them in turn and cross-fades.
+TEST(SaverCameraFilm, CamerasTakeTurnsAndFadeIntoEachOther) {
+  store::testing::ScratchDir dir;
+  const fs::path meshes = dir.path() / "data" / "Data" / "Meshes";
+  fs::create_directories(meshes);
+  for (const auto& [name, colour] : {std::pair{"red", 0xC81E1Eu}, std::pair{"blue", 0x1E1EC8u}}) {
+    meshio::EmdMesh cube = meshio::ToEmd(meshio::Box({2, 2, 2}), name);
+    cube.materials[0].textures = {std::string(name) + ".bmp"};
+    ASSERT_TRUE(meshio::SaveBytes((meshes / (std::string(name) + ".EMD")).string(),
+                                  meshio::WriteEmd(cube)));
+    ASSERT_TRUE(meshio::SaveBytes((meshes / (std::string(name) + ".bmp")).string(),
+                                  SolidBmp(4, 4, colour)));
+  }
+  auto cube = [](const char* name, const char* z) {
+    return "<Node>" + Value("Name", name) + Value("Type", "Model") + "<Properties>" +
+           Value("sx", "6") + Value("z", z) + Value("FileName", std::string(name) + ".EMD") +
+           "</Properties></Node>";
+  };
+  auto camera = [](const char* name, const std::string& rotation) {
+    return "<Node>" + Value("Name", name) + Value("Type", "StaticCamera") + "<Properties>" +
+           Value("time", "2") + "<Mat_Rotate>" + rotation + "</Mat_Rotate></Properties></Node>";
+  };
+  const std::string scene =
+      "<Scene><SceneObjects>" + cube("red", "10") + cube("blue", "-10") + camera("ahead", "") +
+      camera("behind", Value("m11", "-1") + Value("m33", "-1")) +
+      "</SceneObjects><SceneControllers><Node>" + Value("Name", "director") +
+      Value("Type", "SaverController") + "</Node></SceneControllers></Scene>";
+  ASSERT_TRUE(meshio::SaveBytes((dir.path() / "data" / "Data" / "Scene.xml").string(),
+                                {scene.begin(), scene.end()}));
+
+  const std::string frames = dir.File("frames");
+  auto [status, output] = RunSaver(
+      {"/s", "--headless", "--size", "320x240", "--data", dir.File("data"), "--frames", "70",
+       "--dt", "0.1", "--seed", "3", "--clock", "12:00:00", "--capture", frames},
+      {"XDG_CONFIG_HOME=" + dir.File("config"), "XDG_RUNTIME_DIR=" + dir.File("run")});
+  ASSERT_EQ(status, 0) << output;
+  // The middle of each scene frame (after the two loading screens).
+  std::vector<Rgb> middle;
+  for (int k = 1; k <= 70; ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06d.png", k + 2);
+    Png png;
+    ASSERT_TRUE(ReadImage(frames + name, &png)) << name;
+    middle.push_back(png.At(160, 120));
+  }
+  auto red = [](Rgb c) { return c.r > 180 && c.b < 45; };
+  auto blue = [](Rgb c) { return c.b > 180 && c.r < 45; };
+  // Half way through a cross-fade: as much of one as of the other.
+  auto mixed = [](Rgb c) { return std::abs(c.r - c.b) < 30 && c.r > 80 && c.r < 150; };
+  const bool red_first = red(middle[0]);
+  ASSERT_TRUE(red_first || blue(middle[0])) << middle[0].r << "," << middle[0].g << "," << middle[0].b;
+  auto first = [&](Rgb c) { return red_first ? red(c) : blue(c); };
+  auto second = [&](Rgb c) { return red_first ? blue(c) : red(c); };
+  // Two seconds of the first camera, a cross-fade of two seconds into the second.
+  for (int k = 0; k < 18; ++k) EXPECT_TRUE(first(middle[k])) << "frame " << k;
+  int mix = -1;
+  for (int k = 18; k < 45 && mix < 0; ++k) {
+    if (mixed(middle[k])) mix = k;
+  }
+  ASSERT_GE(mix, 0) << "no half-way frame";
+  EXPECT_NEAR(mix, 30, 2);  // the switch at 2 s, half way 1 s later
+  for (int k = mix + 12; k < mix + 28; ++k) EXPECT_TRUE(second(middle[k])) << "frame " << k;
 }
 
 }  // namespace
