@@ -170,6 +170,8 @@ bool ApplyFlag(const char* arg, TRunOptions* o) {
     o->version = true;
   } else if (std::strcmp(arg, "--headless") == 0) {
     o->headless = true;
+  } else if (std::strcmp(arg, "--check-states") == 0) {
+    o->check_states = true;
   } else if (std::strcmp(arg, "--root") == 0 || std::strcmp(arg, "-root") == 0) {
     o->root = true;
   } else {
@@ -272,6 +274,7 @@ const char* UsageText() {
          "  --data DIR          files under DIR replace the same paths of the media archive\n"
          "  --archive FILE      read the media from this RAR archive instead of the built-in one\n"
          "  --headless          no window: render offscreen\n"
+         "  --check-states      log drawing that leaves the device's states changed\n"
          "  --size WxH          the back-buffer size, instead of the settings\n"
          "  --frames N          end after N frames\n"
          "  --dt SECONDS        a fixed frame time instead of the clock\n"

@@ -36,6 +36,13 @@ struct TRunOptions {
   std::string data_dir;
   std::string archive_file;
   bool headless = false;
+  // Log every node whose drawing leaves a device state changed (on in builds made with
+  // KELVO_STATE_CHECK).
+#ifdef KELVO_STATE_CHECK
+  bool check_states = true;
+#else
+  bool check_states = false;
+#endif
   int width = 0;  // --size; 0 when not given
   int height = 0;
   int64_t frames = -1;  // -1: until ended

@@ -41,9 +41,6 @@ constexpr float kGlyphDepth = 0.75f;
 constexpr float kCornerWidth = 0.25f;
 constexpr float kCornerHeight = 0.16666667f;
 
-uint32_t U(auto value) {
-  return static_cast<uint32_t>(value);
-}
 
 void DrawQuad(int buffer) {
   render::TVertexBufferPool::Instance().BindVertexBuffer(0, buffer);
@@ -109,16 +106,16 @@ void CSSWrapper::ShowLoadingScreen() {
     DrawQuad(overlay_buffer_);
     d.SetRenderState(RS::AlphaBlendEnable, 1);
     d.SetRenderState(RS::AlphaRef, 1);
-    d.SetRenderState(RS::SrcBlend, U(gfx::Blend::SrcAlpha));
-    d.SetRenderState(RS::DestBlend, U(gfx::Blend::InvSrcAlpha));
+    d.SetRenderState(RS::SrcBlend, gfx::Blend::SrcAlpha);
+    d.SetRenderState(RS::DestBlend, gfx::Blend::InvSrcAlpha);
     for (int c = 0; c < 4; ++c) {
       library.SetTexture(0, loader_[c + 1]);
       pool.FillScreenQuad(overlay_buffer_, corners[c][0], corners[c][1], kCornerWidth,
                           kCornerHeight, kGlyphColour, 0, 0, 1, 1, kGlyphDepth);
       DrawQuad(overlay_buffer_);
     }
-    d.SetRenderState(RS::SrcBlend, U(gfx::Blend::SrcAlpha));
-    d.SetRenderState(RS::DestBlend, U(gfx::Blend::One));
+    d.SetRenderState(RS::SrcBlend, gfx::Blend::SrcAlpha);
+    d.SetRenderState(RS::DestBlend, gfx::Blend::One);
     d.SetRenderState(RS::AlphaBlendEnable, 0);
     d.SetRenderState(RS::ZEnable, 1);
     d.EndScene();
@@ -168,12 +165,12 @@ void CSSWrapper::DrawOverlays() {
   d.SetTexture(0, nullptr);
   d.SetRenderState(RS::AlphaRef, 1);
   render::TVertexBufferPool::Instance().BindVertexBuffer(0, overlay_buffer_);
-  d.SetRenderState(RS::SrcBlend, U(gfx::Blend::SrcAlpha));
-  d.SetRenderState(RS::DestBlend, U(gfx::Blend::InvSrcAlpha));
+  d.SetRenderState(RS::SrcBlend, gfx::Blend::SrcAlpha);
+  d.SetRenderState(RS::DestBlend, gfx::Blend::InvSrcAlpha);
   if (settings().show_time) DrawClock();
   if (settings().show_fps) DrawCounter();
-  d.SetRenderState(RS::SrcBlend, U(gfx::Blend::SrcAlpha));
-  d.SetRenderState(RS::DestBlend, U(gfx::Blend::One));
+  d.SetRenderState(RS::SrcBlend, gfx::Blend::SrcAlpha);
+  d.SetRenderState(RS::DestBlend, gfx::Blend::One);
   d.SetRenderState(RS::ZEnable, 1);
   d.SetRenderState(RS::AlphaBlendEnable, 0);
 }

@@ -232,6 +232,13 @@ void CSSWrapper::RunLoop() {
     OnBeforeSceneLoad();
     LoadScene();
     if (EndedWhileLoading()) return;
+    if (options_.check_states) {
+      scene::TScene::Instance().SetDrawnHook([this](const scene::TDrawEntry& entry) {
+        if (gfx::Device* device = render::TRenderDevice::Instance().device()) {
+          state_check_.Check(*device, entry);
+        }
+      });
+    }
   }
   windows_->SetTimer(main_window_, kFpsTimerId, kFpsTimerPeriodMs);
   timer_started_ = true;
@@ -278,6 +285,7 @@ void CSSWrapper::Quit() {
     return;
   }
   quit_done_ = true;
+  scene::TScene::Instance().SetDrawnHook(nullptr);
   render::TRenderDevice& device = render::TRenderDevice::Instance();
   if (device_created_) {
     device.SetGamma(100);

@@ -17,6 +17,7 @@
 #include "host/command_line.h"
 #include "host/dib_picture.h"
 #include "host/settings.h"
+#include "host/state_check.h"
 #include "platform/sys/instance_lock.h"
 #include "platform/window/window_system.h"
 #include "render/texture_library.h"
@@ -166,6 +167,7 @@ class CSSWrapper {
   int64_t captures_ = 0;
   bool capture_failed_ = false;
   int exit_status_ = 0;
+  TStateCheck state_check_;
 };
 
 // The glyph textures of the clock for a time of day: ten positions (index into the digit

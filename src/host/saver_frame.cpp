@@ -28,14 +28,11 @@ using gfx::TSS;
 
 constexpr float kDegToRad = 0.017453292f;
 
-uint32_t U(auto value) {
-  return static_cast<uint32_t>(value);
-}
 
 void SetSamplerFilters(render::TRenderDevice& d, uint32_t sampler, bool with_mip) {
-  d.SetSamplerState(sampler, SS::MinFilter, U(gfx::Filter::Linear));
-  d.SetSamplerState(sampler, SS::MagFilter, U(gfx::Filter::Linear));
-  if (with_mip) d.SetSamplerState(sampler, SS::MipFilter, U(gfx::Filter::Linear));
+  d.SetSamplerState(sampler, SS::MinFilter, gfx::Filter::Linear);
+  d.SetSamplerState(sampler, SS::MagFilter, gfx::Filter::Linear);
+  if (with_mip) d.SetSamplerState(sampler, SS::MipFilter, gfx::Filter::Linear);
 }
 
 math::Matrix DefaultProjection() {
@@ -122,34 +119,34 @@ int CSSWrapper::Init3D(window::WindowHandle window) {
 
 void CSSWrapper::SetupRenderState() {
   render::TRenderDevice& d = render::TRenderDevice::Instance();
-  d.SetRenderState(RS::SrcBlend, U(gfx::Blend::SrcAlpha));
-  d.SetRenderState(RS::DestBlend, U(gfx::Blend::One));
+  d.SetRenderState(RS::SrcBlend, gfx::Blend::SrcAlpha);
+  d.SetRenderState(RS::DestBlend, gfx::Blend::One);
   d.SetTextureStageState(1, TSS::TexCoordIndex, 0);
   d.SetRenderState(RS::FogStart, gfx::FloatBits(0.0f));
   d.SetRenderState(RS::FogEnd, gfx::FloatBits(2200.0f));
-  d.SetRenderState(RS::FogVertexMode, U(gfx::Fog::None));
-  d.SetRenderState(RS::FogTableMode, U(gfx::Fog::Linear));
+  d.SetRenderState(RS::FogVertexMode, gfx::Fog::None);
+  d.SetRenderState(RS::FogTableMode, gfx::Fog::Linear);
   d.SetRenderState(RS::FogColor, 0xFFA0A0A0u);
 
-  d.SetTextureStageState(0, TSS::ColorOp, U(gfx::TOP::Modulate));
+  d.SetTextureStageState(0, TSS::ColorOp, gfx::TOP::Modulate);
   d.SetTextureStageState(0, TSS::ColorArg1, gfx::TA::Texture);
   d.SetTextureStageState(0, TSS::ColorArg2, gfx::TA::Diffuse);
-  d.SetTextureStageState(0, TSS::AlphaOp, U(gfx::TOP::Modulate));
+  d.SetTextureStageState(0, TSS::AlphaOp, gfx::TOP::Modulate);
   d.SetTextureStageState(0, TSS::AlphaArg1, gfx::TA::Texture);
   d.SetTextureStageState(0, TSS::AlphaArg2, gfx::TA::Diffuse);
-  d.SetTextureStageState(1, TSS::ColorOp, U(gfx::TOP::Modulate));
+  d.SetTextureStageState(1, TSS::ColorOp, gfx::TOP::Modulate);
   d.SetTextureStageState(1, TSS::ColorArg1, gfx::TA::Texture);
   d.SetTextureStageState(1, TSS::ColorArg2, gfx::TA::Current);
-  d.SetTextureStageState(1, TSS::AlphaOp, U(gfx::TOP::Disable));
+  d.SetTextureStageState(1, TSS::AlphaOp, gfx::TOP::Disable);
 
   d.SetRenderState(RS::AlphaRef, 48);
-  d.SetRenderState(RS::AlphaFunc, U(gfx::Cmp::GreaterEqual));
+  d.SetRenderState(RS::AlphaFunc, gfx::Cmp::GreaterEqual);
 
   for (uint32_t sampler = 0; sampler < 3; ++sampler) {
     SetSamplerFilters(d, sampler, true);
     const auto address = sampler < 2 ? gfx::Address::Wrap : gfx::Address::Clamp;
-    d.SetSamplerState(sampler, SS::AddressU, U(address));
-    d.SetSamplerState(sampler, SS::AddressV, U(address));
+    d.SetSamplerState(sampler, SS::AddressU, address);
+    d.SetSamplerState(sampler, SS::AddressV, address);
   }
 
   d.SetRenderState(RS::DitherEnable, 1);
@@ -220,9 +217,13 @@ void CSSWrapper::RenderFrame() {
   d.SetRenderState(RS::Lighting, 0);
   d.SetRenderState(RS::AlphaBlendEnable, 0);
   d.SetRenderState(RS::ZEnable, 1);
-  d.SetRenderState(RS::SrcBlend, U(gfx::Blend::SrcAlpha));
-  d.SetRenderState(RS::DestBlend, U(gfx::Blend::One));
+  d.SetRenderState(RS::SrcBlend, gfx::Blend::SrcAlpha);
+  d.SetRenderState(RS::DestBlend, gfx::Blend::One);
   d.SetRenderState(RS::AlphaRef, 5);
+  // The state every frame's drawing starts from, for the state check.
+  if (options_.check_states && !state_check_.resting() && d.device() != nullptr) {
+    state_check_.Rest(*d.device());
+  }
   scene::TScene::Instance().Render(true);
   // The glow chain runs here once it exists.
   DrawOverlays();

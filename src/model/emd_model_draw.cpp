@@ -185,7 +185,7 @@ void BeginPlainPass1(TEMDModel& model) {
     if (model.blend_with_alpha_ref) SetAlphaRefBlending(model);
     return;
   }
-  device.SetTextureStageState(0, gfx::TSS::AlphaOp, static_cast<uint32_t>(gfx::TOP::Modulate));
+  device.SetTextureStageState(0, gfx::TSS::AlphaOp, gfx::TOP::Modulate);
   device.SetTextureStageState(0, gfx::TSS::AlphaArg1, gfx::TA::Texture);
   device.SetTextureStageState(0, gfx::TSS::AlphaArg2, gfx::TA::Diffuse);
   device.SetRenderState(gfx::RS::AlphaBlendEnable, 1);

@@ -16,9 +16,6 @@ namespace {
 constexpr float kFadeRate = 0.5f;  // a cross-fade lasts two seconds
 constexpr float kQuadDepth = 0.75f;
 
-uint32_t U(auto value) {
-  return static_cast<uint32_t>(value);
-}
 
 // r / 32767 scaled to 0 .. count - 0.01, its integer part.
 int PickBelow(int count) {
@@ -139,8 +136,8 @@ void TNode_SaverController::Render() {
   d.SetRenderState(gfx::RS::ZEnable, 0);
   d.SetRenderState(gfx::RS::AlphaBlendEnable, 1);
   d.SetRenderState(gfx::RS::AlphaTestEnable, 0);
-  d.SetRenderState(gfx::RS::SrcBlend, U(gfx::Blend::SrcAlpha));
-  d.SetRenderState(gfx::RS::DestBlend, U(gfx::Blend::InvSrcAlpha));
+  d.SetRenderState(gfx::RS::SrcBlend, gfx::Blend::SrcAlpha);
+  d.SetRenderState(gfx::RS::DestBlend, gfx::Blend::InvSrcAlpha);
   pool.BindVertexBuffer(0, quad);
   const auto alpha = static_cast<uint32_t>(std::clamp(fade, 0.0f, 1.0f) * 255);
   pool.FillScreenQuad(quad, 0, 0, 1, 1, (alpha << 24) | 0x00FFFFFFu, 0, 0, 1, 1, kQuadDepth);

@@ -134,7 +134,7 @@ bool TEffectLibrary::BeginPass(const TEffectRef& ref) {
   if (effect == nullptr || current_pass_ >= pass_count_) return false;
   effect->BeginPass(static_cast<uint32_t>(current_pass_));
   if (cull_none_ == 1 && loaded_on_ != nullptr) {
-    loaded_on_->SetRenderState(gfx::RS::CullMode, static_cast<uint32_t>(gfx::Cull::None));
+    loaded_on_->SetRenderState(gfx::RS::CullMode, gfx::Cull::None);
   }
   return true;
 }

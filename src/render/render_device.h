@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "platform/gfx/device.h"
@@ -149,6 +150,22 @@ class TRenderDevice {
   gfx::Result SetRenderState(gfx::RS state, uint32_t value);
   gfx::Result SetTextureStageState(uint32_t stage, gfx::TSS state, uint32_t value);
   gfx::Result SetSamplerState(uint32_t sampler, gfx::SS state, uint32_t value);
+  // The same for values of the state enumerations (gfx::Blend, gfx::Cmp, gfx::TOP, ...).
+  template <class E>
+    requires std::is_enum_v<E>
+  gfx::Result SetRenderState(gfx::RS state, E value) {
+    return SetRenderState(state, gfx::StateWord(value));
+  }
+  template <class E>
+    requires std::is_enum_v<E>
+  gfx::Result SetTextureStageState(uint32_t stage, gfx::TSS state, E value) {
+    return SetTextureStageState(stage, state, gfx::StateWord(value));
+  }
+  template <class E>
+    requires std::is_enum_v<E>
+  gfx::Result SetSamplerState(uint32_t sampler, gfx::SS state, E value) {
+    return SetSamplerState(sampler, state, gfx::StateWord(value));
+  }
   gfx::Result SetTexture(uint32_t stage, gfx::BaseTexture* texture);
   gfx::Result DrawPrimitive(gfx::PrimitiveType type, uint32_t start_vertex, uint32_t count);
   gfx::Result DrawIndexedPrimitive(gfx::PrimitiveType type, int32_t base_vertex,

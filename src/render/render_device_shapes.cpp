@@ -129,7 +129,7 @@ void SetStage0(gfx::Device* device, uint32_t colour_op, uint32_t arg1, uint32_t 
 }
 
 void RestoreStage0(gfx::Device* device) {
-  SetStage0(device, static_cast<uint32_t>(gfx::TOP::Modulate), gfx::TA::Texture, gfx::TA::Diffuse);
+  SetStage0(device, gfx::StateWord(gfx::TOP::Modulate), gfx::TA::Texture, gfx::TA::Diffuse);
 }
 
 void SetBlend(gfx::Device* device, gfx::Blend src, gfx::Blend dest) {
@@ -146,7 +146,7 @@ void TRenderDevice::DrawShapeBuffer(gfx::VertexBuffer* buffer, gfx::PrimitiveTyp
   SetWorld(world);
   device_->SetRenderState(gfx::RS::TextureFactor, colour);
   SetBlend(device_.get(), gfx::Blend::SrcAlpha, gfx::Blend::InvSrcAlpha);
-  SetStage0(device_.get(), static_cast<uint32_t>(gfx::TOP::SelectArg1), gfx::TA::TFactor,
+  SetStage0(device_.get(), gfx::StateWord(gfx::TOP::SelectArg1), gfx::TA::TFactor,
             gfx::TA::Diffuse);
   SetStream(0, buffer, kShapeFvf, sizeof(ShapeVertex));
   device_->DrawPrimitive(type, 0, count);
@@ -185,12 +185,12 @@ void TRenderDevice::DrawCircle(math::Vec3 centre, float radius, int plane, uint3
   const std::vector<ShapeVertex> lines =
       BuildCircleLines(centre, 0.7f * radius, plane, eye, near_colour, far_colour, depth_test);
   if (!WriteBuffer(shapes_->circle, lines)) return;
-  uint32_t z_func = static_cast<uint32_t>(gfx::Cmp::LessEqual);
+  uint32_t z_func = gfx::StateWord(gfx::Cmp::LessEqual);
   device_->GetRenderState(gfx::RS::ZFunc, &z_func);
-  device_->SetRenderState(gfx::RS::ZFunc, static_cast<uint32_t>(gfx::Cmp::Always));
+  device_->SetRenderState(gfx::RS::ZFunc, gfx::Cmp::Always);
   const math::Matrix previous_world = world_;
   SetWorld(math::MatrixIdentity());
-  SetStage0(device_.get(), static_cast<uint32_t>(gfx::TOP::SelectArg1), gfx::TA::Diffuse,
+  SetStage0(device_.get(), gfx::StateWord(gfx::TOP::SelectArg1), gfx::TA::Diffuse,
             gfx::TA::Diffuse);
   SetStream(0, shapes_->circle, kShapeFvf, sizeof(ShapeVertex));
   device_->DrawPrimitive(gfx::PrimitiveType::LineList, 0, kCircleSegments);

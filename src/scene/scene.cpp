@@ -76,7 +76,10 @@ void TScene::DrawEntry(const TDrawEntry& entry) const {
 
 void TScene::Render(bool /*editorOverlay*/) {
   // The editor's grid, selection box and manipulator are not part of this build.
-  queue_.ForEach(kGlowSourceLevel, [this](const TDrawEntry& entry) { DrawEntry(entry); });
+  queue_.ForEach(kGlowSourceLevel, [this](const TDrawEntry& entry) {
+    DrawEntry(entry);
+    if (drawn_) drawn_(entry);
+  });
 }
 
 void TScene::DrawNodeNow(TNode* node, bool withGfx) {

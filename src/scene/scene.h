@@ -63,6 +63,8 @@ class TScene {
   void StartScene();
   void Update(float dt);
   void Render(bool editorOverlay);
+  // Called after every entry of the main pass (for checks of what drawing leaves behind).
+  void SetDrawnHook(std::function<void(const TDrawEntry&)> hook) { drawn_ = std::move(hook); }
 
   bool IsPlaying() const { return playing_; }
   bool ShowEditorMarkers() const { return editorMarkers_; }
@@ -108,6 +110,7 @@ class TScene {
   std::vector<std::unique_ptr<TNodeGroup>> groups_;
   TCameraPose* pose_;
   std::function<bool()> cancel_;
+  std::function<void(const TDrawEntry&)> drawn_;
   std::string loadError_;
 };
 

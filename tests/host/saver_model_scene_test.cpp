@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "kelvo-mesh/clip_writer.h"
@@ -44,6 +46,14 @@ std::pair<int, int> Project(float x, float y, float z) {
   const float sx = kScaleX * x / z;
   const float sy = kScaleY * y / z;
   return {static_cast<int>((sx + 1) * 0.5f * kWidth), static_cast<int>((1 - sy) * 0.5f * kHeight)};
+}
+
+// The run was checked for drawing that leaves a device state changed: no such line.
+void ExpectNoStateLeft(const std::string& log) {
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("All Data Was Loaded."), std::string::npos);
+  EXPECT_EQ(text.find("State check"), std::string::npos) << text;
 }
 
 bool IsCube(Rgb c) {
@@ -100,11 +110,14 @@ class SaverModelScene : public ::testing::Test {
 
 TEST_F(SaverModelScene, TheClipMovesTheCubeAndTheGraphsEventHidesTheOther) {
   const std::string frames = dir_.File("frames");
+  const std::string log = dir_.File("saver.log");
   auto [status, output] = RunSaver(
       {"/s", "--headless", "--size", "800x600", "--data", dir_.File("data"), "--frames", "18",
-       "--dt", "0.1", "--seed", "1", "--clock", "12:00:00", "--capture", frames},
+       "--dt", "0.1", "--seed", "1", "--clock", "12:00:00", "--capture", frames,
+       "--check-states", "--log", log},
       {"XDG_CONFIG_HOME=" + dir_.File("config"), "XDG_RUNTIME_DIR=" + dir_.File("run")});
   ASSERT_EQ(status, 0) << output;
+  ExpectNoStateLeft(log);
 
   // Scene frame k is presented after the two loading screens; its clock is 100 k ms.
   auto frame = [&](int k) {
@@ -162,11 +175,14 @@ TEST(SaverCameraFilm, CamerasTakeTurnsAndFadeIntoEachOther) {
                                 {scene.begin(), scene.end()}));
 
   const std::string frames = dir.File("frames");
+  const std::string log = dir.File("saver.log");
   auto [status, output] = RunSaver(
       {"/s", "--headless", "--size", "320x240", "--data", dir.File("data"), "--frames", "70",
-       "--dt", "0.1", "--seed", "3", "--clock", "12:00:00", "--capture", frames},
+       "--dt", "0.1", "--seed", "3", "--clock", "12:00:00", "--capture", frames,
+       "--check-states", "--log", log},
       {"XDG_CONFIG_HOME=" + dir.File("config"), "XDG_RUNTIME_DIR=" + dir.File("run")});
   ASSERT_EQ(status, 0) << output;
+  ExpectNoStateLeft(log);
   // The middle of each scene frame (after the two loading screens).
   std::vector<Rgb> middle;
   for (int k = 1; k <= 70; ++k) {

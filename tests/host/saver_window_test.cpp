@@ -69,8 +69,7 @@ class SaverWindow : public ::testing::Test {
     const std::string log = dir_ + "/saver-" + std::to_string(++runs_) + ".log";
     args.insert(args.end(), {"--log", log});
     EXPECT_TRUE(saver.Start(args, env_));
-    const std::string id =
-        Shell("xdotool search --sync --onlyvisible --name '^Kelvo 3D Saver$' | head -n 1");
+    const std::string id = window::testing::FindVisibleWindow("^Kelvo 3D Saver$");
     EXPECT_FALSE(id.empty()) << saver.Output();
     WaitLoaded(saver, log);
     return id;

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/gfx/back_buffer.h"
@@ -111,6 +112,33 @@ class Device {
   void ForgetProgram(unsigned gl_program);
   // Debug switch: apply every state to GL before each draw, changed or not.
   void SetForceFullState(bool on);
+  // The same setters for values of the state enumerations (Blend, Cmp, Cull, ...).
+  template <class E>
+    requires std::is_enum_v<E>
+  Result SetRenderState(RS state, E value) {
+    return SetRenderState(state, StateWord(value));
+  }
+  template <class E>
+    requires std::is_enum_v<E>
+  Result SetSamplerState(uint32_t sampler, SS state, E value) {
+    return SetSamplerState(sampler, state, StateWord(value));
+  }
+  template <class E>
+    requires std::is_enum_v<E>
+  Result SetTextureStageState(uint32_t stage, TSS state, E value) {
+    return SetTextureStageState(stage, state, StateWord(value));
+  }
+  // Every state as set now (the shadow), for checks of what drawing leaves behind.
+  StateWords States() const;
+  // States an effect's pass has set at some time: effects leave them as they are at End,
+  // so a check of what drawing leaves behind lets them be.
+  struct EffectMarks {
+    std::array<bool, static_cast<size_t>(RS::kCount)> render{};
+    std::array<std::array<bool, static_cast<size_t>(SS::kCount)>, kMaxSamplers> sampler{};
+  };
+  void MarkEffectState(RS state);
+  void MarkEffectState(uint32_t sampler, SS state);
+  const EffectMarks& effect_marks() const { return effect_marks_; }
 
   // ---- geometry (device_buffers.cpp) ----------------------------------------------------
   Result CreateVertexBuffer(uint32_t length, uint32_t fvf, Pool pool, VertexBuffer** out);
@@ -216,6 +244,7 @@ class Device {
   std::unique_ptr<TargetState> targets_;    // texture_targets.h
   std::unique_ptr<PresentPass> present_;    // present_pass.h
   GammaRamp gamma_ = GammaRamp::Linear();
+  EffectMarks effect_marks_;
 };
 
 }  // namespace kelvo::gfx

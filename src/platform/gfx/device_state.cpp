@@ -217,4 +217,24 @@ void Device::InvalidateGlState() {
   InvalidateTargets();
 }
 
+StateWords Device::States() const {
+  StateWords words;
+  words.render = state_->shadow.render;
+  words.sampler = state_->shadow.sampler;
+  words.stage = state_->shadow.stage;
+  return words;
+}
+
+void Device::MarkEffectState(RS state) {
+  const auto i = static_cast<size_t>(state);
+  if (i < effect_marks_.render.size()) effect_marks_.render[i] = true;
+}
+
+void Device::MarkEffectState(uint32_t sampler, SS state) {
+  const auto i = static_cast<size_t>(state);
+  if (sampler < effect_marks_.sampler.size() && i < effect_marks_.sampler[sampler].size()) {
+    effect_marks_.sampler[sampler][i] = true;
+  }
+}
+
 }  // namespace kelvo::gfx

@@ -251,17 +251,23 @@ void Effect::End() {
   device_.SetProgram(0);
 }
 
+// What a pass sets stays set after End, as effects leave it; the device notes which.
 void Effect::ApplyStates(const Pass& pass) {
   for (const SamplerDesc& s : samplers_) {
     for (const SamplerSetting& set : s.settings) {
       device_.SetSamplerState(static_cast<uint32_t>(s.stage), set.state, set.value);
+      device_.MarkEffectState(static_cast<uint32_t>(s.stage), set.state);
     }
   }
   for (const PassSamplerSetting& ps : pass.sampler_states) {
     const auto stage = static_cast<uint32_t>(samplers_[ps.sampler].stage);
     device_.SetSamplerState(stage, ps.setting.state, ps.setting.value);
+    device_.MarkEffectState(stage, ps.setting.state);
   }
-  for (const RenderSetting& r : pass.states) device_.SetRenderState(r.state, r.value);
+  for (const RenderSetting& r : pass.states) {
+    device_.SetRenderState(r.state, r.value);
+    device_.MarkEffectState(r.state);
+  }
 }
 
 void Effect::Upload(Pass& pass) {

@@ -90,11 +90,6 @@ std::string Quote(std::string_view s) {
   return "'" + std::string(s.substr(0, 40)) + (s.size() > 40 ? "...'" : "'");
 }
 
-template <typename T>
-uint32_t U(T value) {
-  return static_cast<uint32_t>(value);
-}
-
 // One word from a table; *why names the choices otherwise.
 template <typename T, size_t N>
 bool Word(const Words& w, size_t i, const Named<T> (&table)[N], T* out, std::string* why) {
@@ -152,9 +147,9 @@ bool Addressing(const Words& w, size_t first, std::vector<SamplerSetting>* out, 
   Address a{};
   if (!Count(w, first + 2, why) || !Word(w, first + 1, kAddress, &a, why)) return false;
   const std::string_view name = w[first];
-  if (name == "address" || name == "address_u") out->push_back({SS::AddressU, U(a)});
-  if (name == "address" || name == "address_v") out->push_back({SS::AddressV, U(a)});
-  if (name == "address" || name == "address_w") out->push_back({SS::AddressW, U(a)});
+  if (name == "address" || name == "address_u") out->push_back({SS::AddressU, StateWord(a)});
+  if (name == "address" || name == "address_v") out->push_back({SS::AddressV, StateWord(a)});
+  if (name == "address" || name == "address_w") out->push_back({SS::AddressW, StateWord(a)});
   return true;
 }
 
@@ -162,9 +157,9 @@ bool Filtering(const Words& w, size_t first, std::vector<SamplerSetting>* out, s
   Filter f{};
   if (!Count(w, first + 2, why) || !Word(w, first + 1, kFilters, &f, why)) return false;
   const std::string_view name = w[first];
-  if (name == "filter" || name == "min_filter") out->push_back({SS::MinFilter, U(f)});
-  if (name == "filter" || name == "mag_filter") out->push_back({SS::MagFilter, U(f)});
-  if (name == "mip_filter") out->push_back({SS::MipFilter, U(f)});
+  if (name == "filter" || name == "min_filter") out->push_back({SS::MinFilter, StateWord(f)});
+  if (name == "filter" || name == "mag_filter") out->push_back({SS::MagFilter, StateWord(f)});
+  if (name == "mip_filter") out->push_back({SS::MipFilter, StateWord(f)});
   return true;
 }
 
@@ -195,8 +190,8 @@ bool BlendStatement(const Words& w, std::vector<RenderSetting>* out, std::string
     return false;
   }
   out->push_back({RS::AlphaBlendEnable, 1});
-  out->push_back({RS::SrcBlend, U(src)});
-  out->push_back({RS::DestBlend, U(dst)});
+  out->push_back({RS::SrcBlend, StateWord(src)});
+  out->push_back({RS::DestBlend, StateWord(dst)});
   return true;
 }
 
@@ -210,7 +205,7 @@ bool AlphaTestStatement(const Words& w, std::vector<RenderSetting>* out, std::st
   const std::optional<uint32_t> ref = Integer(w[2], 255);
   if (!ref) return Fail(why, "the alpha reference must be 0 to 255, got " + Quote(w[2]));
   out->push_back({RS::AlphaTestEnable, 1});
-  out->push_back({RS::AlphaFunc, U(cmp)});
+  out->push_back({RS::AlphaFunc, StateWord(cmp)});
   out->push_back({RS::AlphaRef, *ref});
   return true;
 }
@@ -227,7 +222,7 @@ bool DepthTestStatement(const Words& w, std::vector<RenderSetting>* out, std::st
     return false;
   }
   out->push_back({RS::ZEnable, 1});
-  out->push_back({RS::ZFunc, U(*cmp)});
+  out->push_back({RS::ZFunc, StateWord(*cmp)});
   return true;
 }
 
@@ -254,7 +249,7 @@ bool Single(const Words& w, RS state, const Named<T> (&table)[N], std::vector<Re
             std::string* why) {
   T value{};
   if (!Count(w, 2, why) || !Word(w, 1, table, &value, why)) return false;
-  out->push_back({state, U(value)});
+  out->push_back({state, StateWord(value)});
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/gfx/types.h"
 
+#include <iterator>
+
 namespace kelvo::gfx {
 
 int FormatBits(Format f) {
@@ -135,6 +137,39 @@ GammaRamp GammaRamp::Linear() {
     ramp.red[i] = ramp.green[i] = ramp.blue[i] = v;
   }
   return ramp;
+}
+
+const char* RenderStateName(RS state) {
+  static constexpr const char* kNames[] = {
+      "ZEnable",        "ZWriteEnable",     "ZFunc",           "AlphaTestEnable",
+      "AlphaRef",       "AlphaFunc",        "AlphaBlendEnable", "SrcBlend",
+      "DestBlend",      "BlendOp",          "CullMode",        "ColorWriteEnable",
+      "ClipPlaneEnable", "TextureFactor",   "FillMode",        "ScissorTestEnable",
+      "StencilEnable",  "FogEnable",        "FogColor",        "FogTableMode",
+      "FogVertexMode",  "FogStart",         "FogEnd",          "FogDensity",
+      "DitherEnable",   "SpecularEnable",   "NormalizeNormals", "ShadeMode",
+      "Lighting",       "Ambient"};
+  static_assert(std::size(kNames) == static_cast<size_t>(RS::kCount));
+  const auto i = static_cast<size_t>(state);
+  return i < std::size(kNames) ? kNames[i] : "?";
+}
+
+const char* SamplerStateName(SS state) {
+  static constexpr const char* kNames[] = {"AddressU",  "AddressV",  "AddressW",
+                                           "BorderColor", "MagFilter", "MinFilter",
+                                           "MipFilter", "MaxAnisotropy", "MipLodBias",
+                                           "MaxMipLevel"};
+  static_assert(std::size(kNames) == static_cast<size_t>(SS::kCount));
+  const auto i = static_cast<size_t>(state);
+  return i < std::size(kNames) ? kNames[i] : "?";
+}
+
+const char* StageStateName(TSS state) {
+  static constexpr const char* kNames[] = {"ColorOp",   "ColorArg1", "ColorArg2",    "AlphaOp",
+                                           "AlphaArg1", "AlphaArg2", "TexCoordIndex"};
+  static_assert(std::size(kNames) == static_cast<size_t>(TSS::kCount));
+  const auto i = static_cast<size_t>(state);
+  return i < std::size(kNames) ? kNames[i] : "?";
 }
 
 }  // namespace kelvo::gfx

@@ -121,6 +121,12 @@ enum class Cull : uint32_t { None = 1, CW, CCW };
 enum class Fill : uint32_t { Point = 1, Wireframe, Solid };
 enum class Fog : uint32_t { None = 0, Exp, Exp2, Linear };
 
+// The 32-bit word a state holds, from one of this header's enumerations or a number.
+template <class T>
+constexpr uint32_t StateWord(T value) {
+  return static_cast<uint32_t>(value);
+}
+
 inline uint32_t FloatBits(float f) {
   uint32_t u;
   std::memcpy(&u, &f, sizeof u);
@@ -307,6 +313,18 @@ enum class CubeFace : uint32_t { PositiveX = 0, NegativeX, PositiveY, NegativeY,
 // Whether a resource of this format can be made for this use (Usage bits) and type; DXT
 // formats need s3tc. kOk or kNotAvailable.
 Result CheckFormatSupport(uint32_t usage, ResourceType type, Format format, bool s3tc);
+
+// The states' names as Direct3D spells them ("D3DRS_ZENABLE" is "ZEnable"), for messages.
+const char* RenderStateName(RS state);
+const char* SamplerStateName(SS state);
+const char* StageStateName(TSS state);
+
+// Every render, sampler and texture-stage state a caller has set.
+struct StateWords {
+  std::array<uint32_t, static_cast<size_t>(RS::kCount)> render{};
+  std::array<std::array<uint32_t, static_cast<size_t>(SS::kCount)>, kMaxSamplers> sampler{};
+  std::array<std::array<uint32_t, static_cast<size_t>(TSS::kCount)>, kMaxTextureStages> stage{};
+};
 
 enum ClearFlags : unsigned {
   kClearColor = 1u << 0,  // the render target

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,10 +16,12 @@ class ScratchDir {
  public:
   ScratchDir() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = std::filesystem::temp_directory_path() /
-            ("kelvo_store_" + std::string(info->test_suite_name()) + "_" + info->name());
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
+    // Unique per run: two builds' suites may run the same test at once.
+    std::string pattern = (std::filesystem::temp_directory_path() /
+                           ("kelvo_store_" + std::string(info->test_suite_name()) + "_" +
+                            info->name() + "_XXXXXX"))
+                              .string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
   }
   ~ScratchDir() {
     std::error_code ec;

@@ -121,4 +121,15 @@ std::string Shell(const std::string& command) {
   return out;
 }
 
+std::string FindVisibleWindow(const std::string& name_pattern) {
+  const int64_t deadline = NowMs() + 10000;
+  do {
+    const std::string id =
+        Shell("xdotool search --onlyvisible --name '" + name_pattern + "' 2>/dev/null | head -n 1");
+    if (!id.empty()) return id;
+    usleep(100 * 1000);
+  } while (NowMs() < deadline);
+  return {};
+}
+
 }  // namespace kelvo::window::testing

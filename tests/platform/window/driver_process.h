@@ -40,4 +40,9 @@ class DriverProcess {
 // newline.
 std::string Shell(const std::string& command);
 
+// The X id of a visible top-level window whose name matches the pattern, waiting up to
+// 10 s for it; empty if none came. xdotool dies on a window destroyed while it walks the
+// tree (a client's short-lived helper window), so a failed walk is simply tried again.
+std::string FindVisibleWindow(const std::string& name_pattern);
+
 }  // namespace kelvo::window::testing

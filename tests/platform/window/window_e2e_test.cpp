@@ -59,7 +59,7 @@ class WindowE2eTest : public ::testing::Test {
 
   // The X id of the top-level window with exactly this name.
   std::string FindWindow(const std::string& name) {
-    return Shell("xdotool search --sync --onlyvisible --name '^" + name + "$' | head -n 1");
+    return FindVisibleWindow("^" + name + "$");
   }
 
   XServer x_;
