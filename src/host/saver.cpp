@@ -14,6 +14,7 @@
 #include "platform/sys/clock.h"
 #include "platform/sys/temp_file.h"
 #include "render/effect_library.h"
+#include "render/post_effect_chain.h"
 #include "render/render_device.h"
 #include "render/vertex_buffer_pool.h"
 #include "scene/scene.h"
@@ -292,6 +293,7 @@ void CSSWrapper::Quit() {
     device.ApplyGamma();
   }
   render::TTextureLibrary::Instance().ReleaseAll();
+  render::TPostEffectChain::Instance().ReleaseTargets();
   OnShutdown();
   if (device_created_) {
     // Our buffers and programs live in the device's context: they go before it.

@@ -14,6 +14,7 @@
 #include "platform/math/matrix.h"
 #include "platform/sys/clock.h"
 #include "render/effect_library.h"
+#include "render/post_effect_chain.h"
 #include "render/render_device.h"
 #include "render/vertex_buffer_pool.h"
 #include "scene/camera_pose.h"
@@ -112,7 +113,7 @@ int CSSWrapper::Init3D(window::WindowHandle window) {
   TLog::Instance().Write("Create D3D_Device Complete");
   SetupRenderState();
   TLog::Instance().Write("Init D3D_Device Complete");
-  // The glow chain is set up here once it exists.
+  render::TPostEffectChain::Instance().CreateTargets();
   ShowLoadingScreen();
   return 0;
 }
@@ -221,11 +222,12 @@ void CSSWrapper::RenderFrame() {
   d.SetRenderState(RS::DestBlend, gfx::Blend::One);
   d.SetRenderState(RS::AlphaRef, 5);
   // The state every frame's drawing starts from, for the state check.
-  if (options_.check_states && !state_check_.resting() && d.device() != nullptr) {
-    state_check_.Rest(*d.device());
+  if (options_.check_states && d.device() != nullptr) {
+    if (!state_check_.resting()) state_check_.Rest(*d.device());
+    state_check_.BeginFrame();
   }
   scene::TScene::Instance().Render(true);
-  // The glow chain runs here once it exists.
+  render::TPostEffectChain::Instance().RunChain();
   DrawOverlays();
   d.EndScene();
   PresentFrame();

@@ -29,8 +29,14 @@ std::string Who(const scene::TDrawEntry& entry) {
 // What the drawing code leaves behind on purpose.
 bool Intended(const scene::TDrawEntry& entry, gfx::RS state, uint32_t value) {
   if (state == gfx::RS::ColorWriteEnable && value == kRedGreenBlue) return true;  // flares
-  return state == gfx::RS::DestBlend && value == gfx::StateWord(gfx::Blend::InvSrcAlpha) &&
-         entry.node != nullptr && std::strcmp(TypeOf(entry.node), "SaverController") == 0;
+  if (state != gfx::RS::DestBlend || value != gfx::StateWord(gfx::Blend::InvSrcAlpha) ||
+      entry.node == nullptr) {
+    return false;
+  }
+  // The full-screen quads: the cross-fade, the backdrop and the fade.
+  const char* type = TypeOf(entry.node);
+  return std::strcmp(type, "SaverController") == 0 || std::strcmp(type, "Back2D") == 0 ||
+         std::strcmp(type, "Fade") == 0;
 }
 
 }  // namespace
@@ -48,7 +54,12 @@ int TStateCheck::Check(const gfx::Device& device, const scene::TDrawEntry& entry
   for (size_t i = 0; i < now.render.size(); ++i) {
     const auto state = static_cast<gfx::RS>(i);
     if (now.render[i] == resting_.render[i] || marks.render[i]) continue;
-    if (Intended(entry, state, now.render[i])) continue;
+    if (Intended(entry, state, now.render[i])) {
+      carried_[i] = now.render[i];
+      continue;
+    }
+    const auto carried = carried_.find(i);
+    if (carried != carried_.end() && carried->second == now.render[i]) continue;
     Report(entry, gfx::RenderStateName(state), now.render[i], resting_.render[i]);
   }
   for (size_t s = 0; s < now.sampler.size(); ++s) {

@@ -5,9 +5,10 @@
 // resting ones and logs the first difference of each state once, naming the node. What
 // the drawing code is meant to leave behind is not reported (docs/gfx.md lists it): the
 // states an effect's passes set, colour writes at red, green and blue (flares), and the
-// saver controller's cross-fade blending.
+// blending of the full-screen quads; nor is it blamed on the entries drawn after it.
 
 #include <array>
+#include <map>
 #include <set>
 #include <string>
 
@@ -21,6 +22,8 @@ class TStateCheck {
   // The resting states, taken once (later frames start from the same ones).
   void Rest(const gfx::Device& device);
   bool resting() const { return rested_; }
+  // A new frame: leftovers meant by an earlier entry no longer count.
+  void BeginFrame() { carried_.clear(); }
   // After one entry drew: the first difference of each state, once. Returns how many
   // lines it wrote.
   int Check(const gfx::Device& device, const scene::TDrawEntry& entry);
@@ -32,6 +35,9 @@ class TStateCheck {
   bool rested_ = false;
   gfx::StateWords resting_;
   std::set<std::string> reported_;
+  // Render states an entry of this frame left on purpose, with the value it left: the
+  // entries after it draw from that value and are not blamed for it.
+  std::map<size_t, uint32_t> carried_;
   int written_ = 0;
 };
 

@@ -1,5 +1,9 @@
 #include "nodes/back2d.h"
 
+#include <algorithm>
+
+#include "render/render_device.h"
+#include "render/vertex_buffer_pool.h"
 #include "scene/commands.h"
 #include "scene/scene.h"
 
@@ -14,8 +18,45 @@ bool HandlePowerCommand(float& current, float& target, float& rate, const char* 
   return true;
 }
 
+namespace {
+
+// A colour channel or opacity as a byte: its integer part, kept within the byte.
+uint32_t ByteOf(float value) {
+  return static_cast<uint32_t>(std::clamp(value * 255.0f, 0.0f, 255.0f));
+}
+
+}  // namespace
+
+void CreateScreenQuad(int& quad) {
+  render::TVertexBufferPool& pool = render::TVertexBufferPool::Instance();
+  pool.CreateVertexBuffer(quad, pool.LayoutScreen, 4);
+  if (auto* v = static_cast<render::TScreenVertex*>(pool.LockVertexBuffer(quad))) {
+    const float uv[4][2] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
+    for (int i = 0; i < 4; ++i) v[i] = {0, 0, 0.99f, 0.5f, 0xFFFFFFFFu, uv[i][0], uv[i][1]};
+    pool.UnlockVertexBuffer(quad);
+  }
+}
+
+void DrawScreenPicture(int quad, const render::TTextureRef& picture, const float color[4],
+                       float power, uint32_t dest_blend) {
+  render::TRenderDevice& d = render::TRenderDevice::Instance();
+  render::TVertexBufferPool& pool = render::TVertexBufferPool::Instance();
+  d.SetRenderState(gfx::RS::ZEnable, 0);
+  d.SetRenderState(gfx::RS::AlphaBlendEnable, 1);
+  pool.BindVertexBuffer(0, quad);
+  render::TTextureLibrary::Instance().SetTexture(0, picture);
+  d.SetRenderState(gfx::RS::SrcBlend, gfx::Blend::SrcAlpha);
+  d.SetRenderState(gfx::RS::DestBlend, dest_blend);
+  const uint32_t colour = ByteOf(power) << 24 | ByteOf(color[0]) << 16 | ByteOf(color[1]) << 8 |
+                          ByteOf(color[2]);
+  pool.FillScreenQuad(quad, 0, 0, 1, 1, colour, 0, 0, 1, 1, 0.75f);
+  d.DrawPrimitive(gfx::PrimitiveType::TriangleStrip, 0, 2);
+  d.SetRenderState(gfx::RS::AlphaBlendEnable, 0);
+  d.SetRenderState(gfx::RS::ZEnable, 1);
+}
+
 void TNode_Back2D::Init() {
-  // The desktop capture and the screen quad come with the device work.
+  desktopTexture = render::TTextureLibrary::Instance().GetScreenTexture();
   orderKey = -14;
   TScene::Instance().AddDrawEntry(this, &TNode::Render, -14);
   position = {0, 0, 0};
@@ -26,11 +67,18 @@ void TNode_Back2D::Init() {
   texture = TTextureField{};
   fPower = 1.0f;
   targetPower = 1.0f;
+  CreateScreenQuad(quad);
   changeCounter = 2;
 }
 
 void TNode_Back2D::OnPropertiesLoaded() {
-  // The picture named by `texture` is loaded here once the texture library is wired in.
+  picture = render::TTextureLibrary::Instance().LoadTexture(texture.fileName, texture.path);
+}
+
+void TNode_Back2D::Render() {
+  if (fPower == 0.0f || (!selected_ && !TScene::Instance().IsPlaying())) return;
+  DrawScreenPicture(quad, bUseDesktop ? desktopTexture : picture, color, fPower,
+                    gfx::StateWord(gfx::Blend::InvSrcAlpha));
 }
 
 void TNode_Back2D::Update(float dt) {

@@ -1,6 +1,7 @@
 #pragma once
 // TNode_Back2D ("Back2D"): a background picture.
 
+#include "render/texture_library.h"
 #include "scene/node.h"
 #include "scene/value_container.h"
 
@@ -10,6 +11,7 @@ class TNode_Back2D : public TNode {
  public:
   void Init() override;
   void OnPropertiesLoaded() override;
+  void Render() override;
   void Update(float dt) override;
   void HandleCommand(const char* command, int count, const TCommandParams& params) override;
   void StoreStartState() override;
@@ -23,13 +25,24 @@ class TNode_Back2D : public TNode {
   float rate = 1.0f;
   float startPower = 1.0f;
   float targetPower = 1.0f;
-  int quad = -1;  // vertex buffer of the screen quad, created with the device work
+  render::TTextureRef picture;         // the loaded Texture
+  render::TTextureRef desktopTexture;  // the desktop as it looked at start-up
+  int quad = -1;                       // vertex buffer of the screen quad
 
   KELVO_PROPERTY(TValueContainer, TNode_Back2D, texture, "Texture", "Properties");
   KELVO_PROPERTY(TtextureValueContainer, TNode_Back2D, color, "Color", "Properties");
   KELVO_PROPERTY(TcolorValueContainer, TNode_Back2D, bUseDesktop, "UseDesktop", "Properties");
   KELVO_PROPERTY(TbUseDesktopValueContainer, TNode_Back2D, fPower, "Power", "Properties");
 };
+
+// A new screen quad in `quad`: four LayoutScreen vertices at depth 0.99, rhw 0.5, white.
+void CreateScreenQuad(int& quad);
+
+// The whole screen in `picture` tinted by colour (R, G, B) at opacity `power`, without
+// depth test, blended by source alpha onto `dest_blend`; the depth test and blending are
+// on and off again afterwards.
+void DrawScreenPicture(int quad, const render::TTextureRef& picture, const float color[4],
+                       float power, uint32_t dest_blend);
 
 // The fade commands ("appear", "vanish", "setPower") on a power held in three plain fields;
 // true when the command was one of them.

@@ -6,7 +6,6 @@
 namespace kelvo::scene {
 
 void TNode_Fade::Init() {
-  // The screen quad comes with the device work.
   orderKey = 22;
   TScene::Instance().AddDrawEntry(this, &TNode::Render, 22);
   position = {0, 0, 0};
@@ -17,11 +16,19 @@ void TNode_Fade::Init() {
   texture = TTextureField{};
   fPower = 1.0f;
   targetPower = 1.0f;
+  CreateScreenQuad(quad);
   changeCounter = 2;
 }
 
 void TNode_Fade::OnPropertiesLoaded() {
-  // The picture named by `texture` is loaded here once the texture library is wired in.
+  picture = render::TTextureLibrary::Instance().LoadTexture(texture.fileName, texture.path);
+}
+
+// Over the finished scene: covering it by opacity, or added onto it as a flash.
+void TNode_Fade::Render() {
+  if (fPower == 0.0f || (!selected_ && !TScene::Instance().IsPlaying())) return;
+  DrawScreenPicture(quad, picture, color, fPower,
+                    gfx::StateWord(bUseAlpha ? gfx::Blend::InvSrcAlpha : gfx::Blend::One));
 }
 
 void TNode_Fade::Update(float dt) {

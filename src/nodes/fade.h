@@ -11,6 +11,7 @@ class TNode_Fade : public TNode {
  public:
   void Init() override;
   void OnPropertiesLoaded() override;
+  void Render() override;
   void Update(float dt) override;
   void HandleCommand(const char* command, int count, const TCommandParams& params) override;
   void StoreStartState() override;
@@ -24,6 +25,7 @@ class TNode_Fade : public TNode {
   float rate = 1.0f;
   float startPower = 1.0f;
   float targetPower = 1.0f;
+  render::TTextureRef picture;  // the loaded Texture; without one the plain colour shows
   int quad = -1;
 
   KELVO_PROPERTY(TValueContainer, TNode_Fade, texture, "Texture", "Properties");

@@ -1,5 +1,6 @@
 #include "nodes/glow.h"
 
+#include "render/post_effect_chain.h"
 #include "scene/commands.h"
 #include "scene/scene.h"
 
@@ -10,12 +11,34 @@ void TNode_PostEff_Glow::Init() {
   fWhiteCutoff = 0.4f;
   fPower = 0.25f;
   rate = 1.0f;
-  // The "Glow" slot of the post-effect chain is defined here once the chain is wired in.
+  // Every Glow node defines the same slot: a later one rebuilds it in place.
+  render::TPostEffectChain& chain = render::TPostEffectChain::Instance();
+  chain.BeginSlot("Glow", 0);
+  for (const char* step : {"DownFilter", "Glow", "Bloom", "Bloom", "Bloom", "Bloom", "Screen"}) {
+    chain.AddStep(step);
+  }
+  chain.AddParameter("fLuminance", fLuminance);
+  chain.AddParameter("fWhiteCutoff", fWhiteCutoff);
+  chain.AddParameter("fPower", fPower);
+  chain.SetSlotEnabled("Glow", true);
+}
+
+void TNode_PostEff_Glow::SetActive(bool active) {
+  if (TScene::Instance().IsPlaying()) {
+    TNode::SetActive(active);
+    render::TPostEffectChain::Instance().SetSlotEnabled("Glow", active);
+  } else {
+    render::TPostEffectChain::Instance().SetSlotEnabled("Glow", true);
+  }
 }
 
 void TNode_PostEff_Glow::Update(float dt) {
   TNode::Update(dt);
   if (TScene::Instance().IsPlaying()) fPower = Approach(fPower, targetPower, rate, dt);
+  render::TPostEffectChain& chain = render::TPostEffectChain::Instance();
+  chain.SetParameter("Glow", "fLuminance", fLuminance);
+  chain.SetParameter("Glow", "fWhiteCutoff", fWhiteCutoff);
+  chain.SetParameter("Glow", "fPower", fPower);
 }
 
 void TNode_PostEff_Glow::HandleCommand(const char* command, int count,
@@ -31,6 +54,10 @@ void TNode_PostEff_Glow::StoreStartState() {
 
 void TNode_PostEff_Glow::RestoreStartState() {
   fPower = startPower;
+}
+
+void TNode_PostEff_Glow::Release() {
+  render::TPostEffectChain::Instance().SetSlotEnabled("Glow", false);
 }
 
 }  // namespace kelvo::scene

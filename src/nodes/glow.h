@@ -10,10 +10,12 @@ namespace kelvo::scene {
 class TNode_PostEff_Glow : public TNode {
  public:
   void Init() override;
+  void SetActive(bool active) override;
   void Update(float dt) override;
   void HandleCommand(const char* command, int count, const TCommandParams& params) override;
   void StoreStartState() override;
   void RestoreStartState() override;
+  void Release() override;
 
   float fLuminance = 0.08f;
   float fWhiteCutoff = 0.4f;

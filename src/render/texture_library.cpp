@@ -285,6 +285,11 @@ void TTextureLibrary::BuildList(int32_t index, const std::vector<uint8_t>& text)
 }
 
 TTextureRef TTextureLibrary::GetScreenTexture() {
+  // Every Back2D asks; the picture is encoded and made once.
+  const int32_t existing = FindEntry("Screen", "");
+  if (existing >= 0 && entries_[static_cast<size_t>(existing)].loaded) {
+    return MakeTextureRef("Screen", existing);
+  }
   const std::vector<uint8_t> bmp = window::EncodeBmp(desktop_);
   const TTextureRef ref = LoadFromMemory("Screen", "", bmp);
   if (!IsLoaded(ref)) return MakeTextureRef("None", -1);

@@ -1,8 +1,8 @@
 // Scenes made here with our own writers, played by the saver offscreen: a cube moved by
 // a skeletal clip through its animation graph, whose event hides a second cube (where the
 // cubes land is worked out from the saver's default projection and the scene's camera);
-// and two static cameras looking at a red and a blue cube, shown in turn by the saver
-// controller with a cross-fade between them.
+// two static cameras looking at a red and a blue cube, shown in turn by the saver
+// controller with a cross-fade between them; and a Fade brought in by a trigger.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -209,6 +209,51 @@ TEST(SaverCameraFilm, CamerasTakeTurnsAndFadeIntoEachOther) {
   ASSERT_GE(mix, 0) << "no half-way frame";
   EXPECT_NEAR(mix, 30, 2);  // the switch at 2 s, half way 1 s later
   for (int k = mix + 12; k < mix + 28; ++k) EXPECT_TRUE(second(middle[k])) << "frame " << k;
+}
+
+// A trigger one second into the film makes a red Fade appear over two seconds: black
+// before, half red at two seconds, fully red from three. A Glow node at power 0 runs the
+// post-effect chain through the same film, adding nothing.
+TEST(SaverScreenFade, ATriggeredFadeReachesFullStrengthInItsTime) {
+  store::testing::ScratchDir dir;
+  fs::create_directories(dir.path() / "data" / "Data");
+  const std::string scene =
+      "<Scene><SceneObjects><Node>" + Value("Name", "red") + Value("Type", "Fade") +
+      "<Properties>" + Value("Color_G", "0") + Value("Color_B", "0") + Value("UseAlpha", "1") +
+      Value("Power", "0") + "</Properties></Node><Node>" + Value("Name", "cue") +
+      Value("Type", "Triger") + "<Properties>" + Value("TimeToSend", "1") + "<command>" +
+      Value("Node", "red") + Value("command", "appear") + Value("p1", "2") +
+      "</command></Properties></Node><Node>" + Value("Name", "bloom") + Value("Type", "Glow") +
+      "<Properties>" + Value("power", "0") + "</Properties></Node></SceneObjects></Scene>";
+  ASSERT_TRUE(meshio::SaveBytes((dir.path() / "data" / "Data" / "Scene.xml").string(),
+                                {scene.begin(), scene.end()}));
+  const std::string frames = dir.File("frames");
+  const std::string log = dir.File("saver.log");
+  auto [status, output] = RunSaver(
+      {"/s", "--headless", "--size", "320x240", "--data", dir.File("data"), "--frames", "36",
+       "--dt", "0.1", "--seed", "1", "--clock", "12:00:00", "--capture", frames,
+       "--check-states", "--log", log},
+      {"XDG_CONFIG_HOME=" + dir.File("config"), "XDG_RUNTIME_DIR=" + dir.File("run")});
+  ASSERT_EQ(status, 0) << output;
+  ExpectNoStateLeft(log);
+  auto middle = [&](int k) {  // scene frame k: 100 k ms into the film
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06d.png", k + 2);
+    Png png;
+    EXPECT_TRUE(ReadImage(frames + name, &png)) << name;
+    return png.At(160, 120);
+  };
+  for (int k : {1, 5, 9}) EXPECT_LE(middle(k).r, 2) << "frame " << k;
+  // Power (t - 1) / 2, one frame either way for where the trigger fires.
+  const Rgb half = middle(20);
+  EXPECT_NEAR(half.r, 127, 14);
+  EXPECT_LE(half.g + half.b, 2);
+  EXPECT_LT(middle(28).r, 250);
+  for (int k : {31, 33, 36}) {
+    const Rgb c = middle(k);
+    EXPECT_GE(c.r, 253) << "frame " << k;
+    EXPECT_LE(c.g + c.b, 2) << "frame " << k;
+  }
 }
 
 }  // namespace

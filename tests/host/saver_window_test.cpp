@@ -284,13 +284,18 @@ TEST_F(SaverWindow, XScreenSaverWindowIsDrawnFollowedAndEndedBySignalOrDestructi
   ASSERT_TRUE(saver.Start({"-window-id", Hex(host), "--log", dir_ + "/adopted.log"}, env_));
   WaitLoaded(saver, dir_ + "/adopted.log");
   ASSERT_TRUE(saver.Running()) << saver.Output();
-  // The saver's frames (black without a scene) replaced the host's green.
-  EXPECT_EQ(x_.ScreenPixel(200, 150).g, 0);
+  // The saver's frames replaced the host's green.
+  const auto host_green = [this](int x, int y) {
+    const auto p = x_.ScreenPixel(x, y);
+    return p.g > 200 && p.r < 40 && p.b < 40;
+  };
+  EXPECT_FALSE(host_green(200, 150));
   x_.Resize(host, 640, 480);
   usleep(1000 * 1000);
   // Beyond the old size (and off the clock at the bottom right).
-  EXPECT_EQ(x_.ScreenPixel(600, 330).g, 0);
-  EXPECT_EQ(x_.ScreenPixel(450, 380).g, 0);
+  EXPECT_FALSE(host_green(600, 330));
+  EXPECT_FALSE(host_green(450, 380));
+  EXPECT_FALSE(host_green(630, 20));
   EXPECT_TRUE(saver.Running());
   saver.Signal(SIGTERM);
   EXPECT_EQ(saver.WaitExit(kEndMs), 0) << saver.Output();

@@ -85,6 +85,10 @@ TEST_F(StateCheckTest, LeftStatesAreNamedOnceAndIntendedOnesLetBe) {
   EXPECT_EQ(check.Check(d, lamp), 0);
   d.SetRenderState(gfx::RS::DestBlend, gfx::Blend::InvSrcAlpha);
   EXPECT_EQ(check.Check(d, Entry("SaverController", "director")), 0);
+  // What a full-screen quad left is not blamed on what draws after it in the frame; in
+  // the next frame it would be a leak.
+  EXPECT_EQ(check.Check(d, lamp), 0);
+  check.BeginFrame();
   EXPECT_EQ(check.Check(d, lamp), 1);
 
   const std::string text = Log();

@@ -12,8 +12,10 @@
 #include "kelvo-mesh/track_text.h"
 #include "model/emd_model.h"
 #include "nodes/camera_track.h"
+#include "nodes/fade.h"
 #include "nodes/saver_controller.h"
 #include "nodes/scene_text.h"
+#include "render/post_effect_chain.h"
 
 namespace kelvo::scene {
 namespace {
@@ -78,6 +80,24 @@ TEST_F(DefaultSceneTest, ItPlaysAsAFilmOfEveryCamera) {
     ASSERT_LT(std::fabs(pose.eye.x), 200.0f);
   }
   EXPECT_EQ(shown.size(), 3u);
+}
+
+// The film opens from black: the fade covers the first half second, then clears in two
+// and a half; the glow is on throughout.
+TEST_F(DefaultSceneTest, TheFilmOpensFromBlackAndGlows) {
+  auto* opening = Find<TNode_Fade>("opening");
+  ASSERT_NE(opening, nullptr);
+  EXPECT_TRUE(opening->bUseAlpha);
+  Scene().StartScene();
+  for (int frame = 0; frame < 5; ++frame) Scene().Update(0.1f);
+  EXPECT_FLOAT_EQ(opening->fPower, 1.0f);
+  for (int frame = 0; frame < 15; ++frame) Scene().Update(0.1f);
+  EXPECT_NEAR(opening->fPower, 0.45f, 0.05f);
+  for (int frame = 0; frame < 15; ++frame) Scene().Update(0.1f);
+  EXPECT_FLOAT_EQ(opening->fPower, 0.0f);
+  const render::TPostEffectSlot* glow = render::TPostEffectChain::Instance().FindSlot("Glow");
+  ASSERT_NE(glow, nullptr);
+  EXPECT_EQ(glow->enabled, 1);
 }
 
 TEST(TrackKeyText, KeysReadAndErrorsNameTheLine) {

@@ -14,6 +14,7 @@
 #include "nodes/music.h"
 #include "nodes/saver_controller.h"
 #include "nodes/sfx.h"
+#include "render/post_effect_chain.h"
 
 namespace kelvo::scene {
 namespace {
@@ -158,6 +159,56 @@ TEST_F(ScreenNodesTest, PowerFadesOfTheScreenNodes) {
   glow->RestoreStartState();
   EXPECT_FLOAT_EQ(back->fPower, 0.0f);
   EXPECT_FLOAT_EQ(glow->fPower, 0.6f);
+}
+
+// The Glow nodes drive the chain's one "Glow" slot: its steps and parameters, the values
+// of the node updated last, its enabled flag following activation while playing.
+TEST_F(ScreenNodesTest, GlowNodesDriveTheGlowSlot) {
+  render::TPostEffectChain& chain = render::TPostEffectChain::Instance();
+  chain.ClearSlots();
+  Load(NodeText("soft", "Glow", Value("power", "0.6")) +
+       NodeText("strong", "Glow", Value("power", "0.25") + Value("Luminance", "0.1")));
+  ASSERT_EQ(chain.SlotCount(), 1);
+  const render::TPostEffectSlot* slot = chain.FindSlot("Glow");
+  ASSERT_NE(slot, nullptr);
+  ASSERT_EQ(slot->stepCount, 7);
+  const char* steps[] = {"DownFilter", "Glow", "Bloom", "Bloom", "Bloom", "Bloom", "Screen"};
+  for (int i = 0; i < 7; ++i) EXPECT_STREQ(slot->steps[i], steps[i]);
+  ASSERT_EQ(slot->parameterCount, 3);
+  const auto parameter = [slot](const char* name) {
+    for (int i = 0; i < slot->parameterCount; ++i) {
+      if (std::string(slot->parameters[static_cast<size_t>(i)].name) == name) {
+        return slot->parameters[static_cast<size_t>(i)].value;
+      }
+    }
+    return -1.0f;
+  };
+  Scene().Update(0);  // not playing: the values still reach the chain
+  EXPECT_FLOAT_EQ(parameter("fPower"), 0.25f);
+  EXPECT_FLOAT_EQ(parameter("fLuminance"), 0.1f);
+  EXPECT_FLOAT_EQ(parameter("fWhiteCutoff"), 0.4f);
+
+  auto* soft = Find<TNode_PostEff_Glow>("soft");
+  auto* strong = Find<TNode_PostEff_Glow>("strong");
+  soft->SetActive(false);  // not playing: the slot stays on, the flag unchanged
+  EXPECT_EQ(slot->enabled, 1);
+
+  Scene().StartScene();
+  Send("strong", "setPower", 2, {"0", "4"});
+  Scene().Update(1.0f);
+  EXPECT_NEAR(parameter("fPower"), 0.1875f, 1e-5);
+  Send("strong", "Deactivate", 0, {});
+  EXPECT_EQ(slot->enabled, 0);
+  EXPECT_FALSE(strong->IsActive());
+  Send("soft", "Activate", 0, {});
+  EXPECT_EQ(slot->enabled, 1);
+  Scene().Update(3.0f);
+  EXPECT_NEAR(parameter("fPower"), 0.0f, 1e-5);
+  EXPECT_NEAR(soft->fPower, 0.6f, 1e-5);
+
+  soft->Release();
+  EXPECT_EQ(slot->enabled, 0);
+  chain.ClearSlots();
 }
 
 TEST_F(ScreenNodesTest, SaverControllerStartsIdle) {

@@ -34,7 +34,8 @@ bool AssetContext::Write(std::string_view archive_path, const std::vector<uint8_
 }
 
 std::vector<Generator> AllGenerators() {
-  return {DigitsGenerator(), LoaderGenerator(), PreviewGenerator(), EditorMeshesGenerator()};
+  return {DigitsGenerator(), LoaderGenerator(), PreviewGenerator(), BackdropGenerator(),
+          EditorMeshesGenerator()};
 }
 
 }  // namespace kelvo::assets

@@ -50,6 +50,7 @@ struct Generator {
   bool (*run)(AssetContext& context);
 };
 
+Generator BackdropGenerator();
 Generator DigitsGenerator();
 Generator LoaderGenerator();
 Generator PreviewGenerator();

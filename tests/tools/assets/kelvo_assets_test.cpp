@@ -46,6 +46,7 @@ std::vector<Expected> ExpectedFiles() {
   for (const char* c : kCorners) out.push_back({CornerPath(c), 256, 128});
   out.push_back({"Data/Notification/Loader.jpg", 1024, 1024});
   out.push_back({"Data/Bitmap/Preview.bmp", 152, 112});
+  out.push_back({"Data/Textures/night_backdrop.jpg", 1024, 1024});
   return out;
 }
 

@@ -1,0 +1,229 @@
+// Back2D and Fade drawn headless through the process-wide device and scene: the picture
+// or colour covers the screen at the opacity their power gives, Fade adds or covers as
+// UseAlpha says, Back2D shows the desktop capture when asked, and nothing is drawn at
+// power 0 or before the scene plays.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kelvo-mesh/clip_writer.h"
+#include "nodes/back2d.h"
+#include "nodes/fade.h"
+#include "nodes/node_data_fixture.h"
+#include "platform/gfx/render_fixture.h"
+#include "platform/window/desktop_capture.h"
+#include "render/fake_gfx_system.h"
+#include "render/render_device.h"
+#include "render/texture_library.h"
+#include "render/vertex_buffer_pool.h"
+
+namespace kelvo::scene {
+namespace {
+
+namespace fs = std::filesystem;
+using gfx::Rgba8;
+using testing::NodeText;
+using testing::Value;
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+constexpr uint32_t kBackground = 0xFF284060;  // (40, 64, 96)
+
+// A 2 x 2 24-bit BMP of one colour.
+std::vector<uint8_t> SolidBmp(uint8_t r, uint8_t g, uint8_t b) {
+  std::vector<uint8_t> out(54 + 16, 0);
+  const auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  out[0] = 'B';
+  out[1] = 'M';
+  put32(2, static_cast<uint32_t>(out.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, 2);
+  put32(22, 2);
+  out[26] = 1;
+  out[28] = 24;
+  put32(34, 16);
+  for (size_t px = 0; px < 4; ++px) {
+    const size_t at = 54 + (px / 2) * 8 + (px % 2) * 3;
+    out[at] = b;
+    out[at + 1] = g;
+    out[at + 2] = r;
+  }
+  return out;
+}
+
+// What blending by a byte alpha gives over a channel.
+int Over(int top, int bottom, int alpha) {
+  const double a = alpha / 255.0;
+  return static_cast<int>(std::lround(top * a + bottom * (1 - a)));
+}
+
+class ScreenRenderTest : public gfx::testing::RenderTest {
+ protected:
+  void SetUp() override {
+    RenderTest::SetUp();
+    if (HasFatalFailure()) return;
+    previous_ = fs::current_path();
+    folder_ = fs::temp_directory_path() / ("screen_render_test_" + std::to_string(getpid()));
+    fs::create_directories(folder_);
+    fs::current_path(folder_);
+    ASSERT_TRUE(meshio::SaveBytes("orange.bmp", SolidBmp(200, 100, 50)));
+    // The desktop as captured at start-up: green on the left, blue on the right.
+    window::DesktopBitmap desktop;
+    desktop.width = 64;
+    desktop.height = 32;
+    for (int i = 0; i < 64 * 32; ++i) desktop.pixels.push_back(i % 64 < 32 ? 0xFF00FF00 : 0xFF0000FF);
+    render::TTextureLibrary::Instance().SetDesktopCapture(desktop);
+    CreateDevice();
+    RegisterAllTypes();
+  }
+  void TearDown() override {
+    Scene().Clear();
+    render::TTextureLibrary::Instance().ReleaseAll();
+    render::TVertexBufferPool::Instance().Release();
+    render::TRenderDevice::Instance().Shutdown();
+    if (!previous_.empty()) fs::current_path(previous_);
+    fs::remove_all(folder_);
+    RenderTest::TearDown();
+  }
+
+  void CreateDevice() {
+    auto system = std::make_unique<render::testing::FakeGfxSystem>();
+    render::testing::FakeAdapter adapter;
+    adapter.x8r8g8b8_modes =
+        render::testing::FakeGfxSystem::Modes(gfx::Format::X8R8G8B8, {{kWidth, kHeight}});
+    adapter.caps.dev_caps = gfx::kDevCapsHwTransformAndLight;
+    adapter.caps.vertex_shader_version = gfx::ShaderVersion(3, 0);
+    system->adapters = {adapter};
+    system->make_real_device = true;
+    system->context = std::move(context_);
+    render::TRenderDevice& device = render::TRenderDevice::Instance();
+    ASSERT_EQ(device.CreateAndEnumerate(std::move(system)), gfx::kOk);
+    device.SelectMode(kWidth, kHeight, 32, 0);
+    ASSERT_EQ(device.CreateDevice(nullptr), 0);
+    render::TVertexBufferPool::Instance().Setup(&window_);
+    render::TTextureLibrary::Instance().Setup(gfx::Format::X8R8G8B8, &window_);
+    // Stage 0 as the saver sets it up at start: texture times vertex colour.
+    namespace TA = gfx::TA;
+    using gfx::TSS;
+    device.SetTextureStageState(0, TSS::ColorOp, gfx::TOP::Modulate);
+    device.SetTextureStageState(0, TSS::ColorArg1, TA::Texture);
+    device.SetTextureStageState(0, TSS::ColorArg2, TA::Diffuse);
+    device.SetTextureStageState(0, TSS::AlphaOp, gfx::TOP::Modulate);
+    device.SetTextureStageState(0, TSS::AlphaArg1, TA::Texture);
+    device.SetTextureStageState(0, TSS::AlphaArg2, TA::Diffuse);
+  }
+
+  static TScene& Scene() { return TScene::Instance(); }
+  static void Load(const std::string& objects) {
+    Scene().Clear();
+    Scene().Build();
+    const std::string text = "<Scene><SceneObjects>" + objects + "</SceneObjects></Scene>";
+    ASSERT_EQ(Scene().LoadSceneFromText(text.data(), text.size()), 0);
+  }
+
+  // The middle pixel and one near a corner of a frame drawn after dt seconds.
+  std::vector<Rgba8> DrawFrame(float dt = 0) {
+    render::TRenderDevice& device = render::TRenderDevice::Instance();
+    device.Clear(0, nullptr, gfx::kClearColor | gfx::kClearDepth, kBackground, 1.0f, 0);
+    Scene().Update(dt);
+    device.BeginScene();
+    Scene().Render(false);
+    device.EndScene();
+    gfx::Image image = device.device()->ReadBackBuffer();
+    SaveIfFailed(image);
+    EXPECT_EQ(image.width(), kWidth);
+    return {image.At(kWidth / 2, kHeight / 2), image.At(5, kHeight - 5), image.At(kWidth - 5, 5)};
+  }
+
+  fs::path previous_;
+  fs::path folder_;
+  int window_ = 0;
+};
+
+std::string Describe(Rgba8 p) {
+  return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ")";
+}
+
+bool Near(Rgba8 p, int r, int g, int b) {
+  return std::abs(p.r - r) <= 2 && std::abs(p.g - g) <= 2 && std::abs(p.b - b) <= 2;
+}
+
+TEST_F(ScreenRenderTest, PicturesAndColoursCoverTheScreenAsTheirPowerSays) {
+  const std::string orange = Value("Texture_filname", "orange.bmp") + Value("Texture_path", "");
+  struct Case {
+    std::string name;
+    std::string scene;
+    bool play;
+    int r, g, b;  // everywhere on the screen
+  };
+  const int half = 127;  // the alpha byte of power 0.5
+  const std::vector<Case> cases = {
+      {"Back2D at full power, tinted", NodeText("b", "Back2D", orange + Value("Color_G", "0.5")),
+       true, 200, 50, 50},
+      {"Back2D at power 0", NodeText("b", "Back2D", orange + Value("Power", "0")), true, 40, 64,
+       96},
+      {"Back2D at half power", NodeText("b", "Back2D", orange + Value("Power", "0.5")), true,
+       Over(200, 40, half), Over(100, 64, half), Over(50, 96, half)},
+      {"Back2D before the scene plays", NodeText("b", "Back2D", orange), false, 40, 64, 96},
+      {"additive black Fade changes nothing",
+       NodeText("f", "Fade", Value("Color_R", "0") + Value("Color_G", "0") + Value("Color_B", "0")),
+       true, 40, 64, 96},
+      {"additive Fade brightens",
+       NodeText("f", "Fade", Value("Color_R", "0.5") + Value("Color_G", "0") + Value("Color_B", "0")),
+       true, 40 + 127, 64, 96},
+      {"covering Fade in plain colour",
+       NodeText("f", "Fade", Value("Color_R", "0") + Value("Color_G", "0") + Value("UseAlpha", "1")),
+       true, 0, 0, 255},
+      {"covering Fade with a picture at half power",
+       NodeText("f", "Fade", orange + Value("UseAlpha", "1") + Value("Power", "0.5")), true,
+       Over(200, 40, half), Over(100, 64, half), Over(50, 96, half)},
+      // A Fade is drawn after the scene's geometry, a Back2D before it.
+      {"Fade over Back2D",
+       NodeText("b", "Back2D", orange) +
+           NodeText("f", "Fade", Value("Color_G", "0") + Value("UseAlpha", "1") +
+                                     Value("Power", "0.5")),
+       true, Over(255, 200, half), Over(0, 100, half), Over(255, 50, half)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load(c.scene);
+    if (c.play) Scene().StartScene();
+    for (const Rgba8& p : DrawFrame()) EXPECT_TRUE(Near(p, c.r, c.g, c.b)) << Describe(p);
+  }
+}
+
+TEST_F(ScreenRenderTest, Back2DShowsTheDesktopWhenAsked) {
+  Load(NodeText("b", "Back2D",
+                Value("Texture_filname", "orange.bmp") + Value("UseDesktop", "1")));
+  Scene().StartScene();
+  const std::vector<Rgba8> p = DrawFrame();
+  EXPECT_TRUE(Near(p[1], 0, 255, 0)) << Describe(p[1]);  // bottom left
+  EXPECT_TRUE(Near(p[2], 0, 0, 255)) << Describe(p[2]);  // top right
+}
+
+// "appear" with "2" from power 0: half way after one second, fully there after two.
+TEST_F(ScreenRenderTest, AppearBringsBack2DToFullOpacityInItsTime) {
+  Load(NodeText("b", "Back2D",
+                Value("Texture_filname", "orange.bmp") + Value("Power", "0")));
+  Scene().StartScene();
+  TCommandParams params = {};
+  CopyText(params[0], kCommandTextCapacity, "2");
+  SendCommand(Scene(), "b", "appear", 1, params);
+  EXPECT_TRUE(Near(DrawFrame()[0], 40, 64, 96));
+  const Rgba8 middle = DrawFrame(1.0f)[0];
+  EXPECT_TRUE(Near(middle, Over(200, 40, 127), Over(100, 64, 127), Over(50, 96, 127)))
+      << Describe(middle);
+  EXPECT_TRUE(Near(DrawFrame(1.0f)[0], 200, 100, 50));
+  EXPECT_TRUE(Near(DrawFrame(1.0f)[0], 200, 100, 50));
+}
+
+}  // namespace
+}  // namespace kelvo::scene
