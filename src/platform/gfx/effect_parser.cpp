@@ -207,10 +207,12 @@ class Parser {
       return (void)Fail(line, "stage must be 0 to " + std::to_string(kMaxSamplers - 1));
     }
     s.stage = *stage;
+    // Samplers of different kinds may share a stage: the programs that read one do not
+    // read the other (a program may not mix kinds on one unit).
     for (const SamplerDesc& other : desc_.samplers) {
-      if (other.stage == s.stage) {
-        return (void)Fail(
-            line, "stage " + std::to_string(s.stage) + " already has sampler " + Quote(other.name));
+      if (other.stage == s.stage && other.kind == s.kind) {
+        return (void)Fail(line, "stage " + std::to_string(s.stage) + " already has sampler " +
+                                    Quote(other.name) + " of that kind");
       }
     }
     if (!SamplerBody(&s, line)) return;

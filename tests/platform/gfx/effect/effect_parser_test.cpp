@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"sampler s 2d\n", 8, "expected: sampler"},
         BadCase{"sampler s 1d stage 0\nend\n", 8, "sampler kind"},
         BadCase{"sampler s 2d stage 16\nend\n", 8, "stage must be"},
-        BadCase{"sampler a 2d stage 1\nend\nsampler b cube stage 1\nend\n", 10, "already has"},
+        BadCase{"sampler a 2d stage 1\nend\nsampler b 2d stage 1\nend\n", 10, "already has"},
         BadCase{"sampler s 2d stage 0\n  address sideways\nend\n", 9, "expected one of wrap"},
         BadCase{"sampler s 2d stage 0\n  lod 3\nend\n", 9, "unknown sampler setting"},
         BadCase{"sampler s 2d stage 0\n  border_color 1 0 0 2\nend\n", 9, "0 to 1"},
