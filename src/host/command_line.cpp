@@ -170,6 +170,8 @@ bool ApplyFlag(const char* arg, TRunOptions* o) {
     o->version = true;
   } else if (std::strcmp(arg, "--headless") == 0) {
     o->headless = true;
+  } else if (std::strcmp(arg, "--no-shaders") == 0) {
+    o->no_shaders = true;
   } else if (std::strcmp(arg, "--check-states") == 0) {
     o->check_states = true;
   } else if (std::strcmp(arg, "--root") == 0 || std::strcmp(arg, "-root") == 0) {
@@ -275,6 +277,7 @@ const char* UsageText() {
          "  --archive FILE      read the media from this RAR archive instead of the built-in one\n"
          "  --headless          no window: render offscreen\n"
          "  --check-states      log drawing that leaves the device's states changed\n"
+         "  --no-shaders        act as if the graphics card had no shaders (fixed-function paths)\n"
          "  --size WxH          the back-buffer size, instead of the settings\n"
          "  --frames N          end after N frames\n"
          "  --dt SECONDS        a fixed frame time instead of the clock\n"

@@ -36,6 +36,8 @@ struct TRunOptions {
   std::string data_dir;
   std::string archive_file;
   bool headless = false;
+  // The device reports no shader support: the drawing takes its fixed-function paths.
+  bool no_shaders = false;
   // Log every node whose drawing leaves a device state changed (on in builds made with
   // KELVO_STATE_CHECK).
 #ifdef KELVO_STATE_CHECK

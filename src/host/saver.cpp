@@ -127,6 +127,7 @@ void CSSWrapper::Start() {
     const window::Rect r = windows_->Monitors().front().rect;
     system = gfx::CreateHeadlessGfxSystem(r.width(), r.height());
   }
+  render::TRenderDevice::Instance().HideShaders(options_.no_shaders);
   if (render::TRenderDevice::Instance().CreateAndEnumerate(std::move(system)) != 0) {
     exit_status_ = 1;
     return;

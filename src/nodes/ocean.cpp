@@ -2,6 +2,12 @@
 
 #include <cmath>
 
+#include "nodes/water_mirror.h"
+#include "platform/math/matrix.h"
+#include "render/effect_library.h"
+#include "render/render_device.h"
+#include "render/vertex_buffer_pool.h"
+#include "scene/camera_pose.h"
 #include "scene/scene.h"
 
 namespace kelvo::scene {
@@ -32,6 +38,19 @@ float Wrap(float offset, float period) {
   return offset;
 }
 
+// The patch matrix: `scale` on the diagonal, the patch corner moved by `scale` too.
+math::Matrix PatchMatrix(float scale, float x, float y, float z) {
+  math::Matrix m = math::MatrixScaling(scale, scale, scale);
+  m.m[3][0] = x * scale;
+  m.m[3][1] = y;
+  m.m[3][2] = z * scale;
+  return m;
+}
+
+math::Vec4 Rgb(const float colour[4]) {
+  return {colour[0], colour[1], colour[2], 1.0f};
+}
+
 }  // namespace
 
 void TNode_Ocean::Init() {
@@ -43,8 +62,38 @@ void TNode_Ocean::Init() {
   CopyText(foamtex.fileName, kTextureTextCapacity, "water.ifl");
   CopyText(foamtex.path, kTextureTextCapacity, "Data/Textures/Water2/");
   StoreStartState();  // nothing eases before a command
-  // Spectrum, buffers, the mirror targets, textures and the normal-map generator are set
-  // up here once the ocean's device work exists.
+
+  waves.A = spectrumAmplitude;
+  waves.windX = wind[0];
+  waves.windZ = wind[1];
+  waves.InitSpectrum(Random);
+
+  render::TVertexBufferPool& pool = render::TVertexBufferPool::Instance();
+  pool.CreateVertexBuffer(vertexBuffer, pool.LayoutLit, ocean::kWaveVertices);
+  pool.CreateIndexBuffer(indexBuffer, ocean::kWaveIndices);
+  ocean::TOceanWaveField::WriteIndices(pool.LockIndexBuffer(indexBuffer));
+  pool.UnlockIndexBuffer(indexBuffer);
+
+  render::TTextureLibrary& textures = render::TTextureLibrary::Instance();
+  mirrorDepth = textures.CreateRenderTexture(512, 512, render::kKindDepthSurface,
+                                             gfx::Format::D24S8, true);
+  mirror = textures.CreateRenderTexture(512, 512, render::kKindRenderTarget,
+                                        gfx::Format::A8R8G8B8, false);
+  foam = textures.LoadTexture(foamtex.fileName, foamtex.path);
+  shaderPath = render::TRenderDevice::Instance().VertexShaderAtLeast(2, 0);
+  if (shaderPath) {
+    cube = textures.LoadTexture(cubemap.fileName, cubemap.path);
+    normalMap = std::make_shared<ocean::TNormalMapGen>(Random);
+  } else {
+    CopyText(cubemap.fileName, kTextureTextCapacity, "none");
+    CopyText(cubemap.path, kTextureTextCapacity, "");
+  }
+}
+
+void TNode_Ocean::OnPropertiesLoaded() {
+  render::TTextureLibrary& textures = render::TTextureLibrary::Instance();
+  foam = textures.LoadTexture(foamtex.fileName, foamtex.path);
+  if (shaderPath) cube = textures.LoadTexture(cubemap.fileName, cubemap.path);
 }
 
 float* TNode_Ocean::EasedField(int index) {
@@ -63,6 +112,10 @@ void TNode_Ocean::EaseTo(int index, float target, float seconds) {
 
 void TNode_Ocean::Update(float dt) {
   TNode::Update(dt);
+  if (normalMap) {
+    normalMap->Advance(dt);
+    normalMap->Regenerate();
+  }
   if (TScene::Instance().IsPlaying()) {
     for (int i = 0; i < kEasedCount; ++i) {
       float* field = EasedField(i);
@@ -71,7 +124,93 @@ void TNode_Ocean::Update(float dt) {
   }
   offX = Wrap(offX + dt * deltaX, kDriftPeriod);
   offZ = Wrap(offZ + dt * deltaZ, kDriftPeriod);
-  // The wave field's step and the vertex write arrive with the ocean work.
+  // A drift that is not a number would stay one for good.
+  if (!std::isfinite(offX)) offX = 0;
+  if (!std::isfinite(offZ)) offZ = 0;
+
+  waves.lambda = lambda;
+  waves.scale_height = scale_height;
+  waves.Step(dt);
+  render::TVertexBufferPool& pool = render::TVertexBufferPool::Instance();
+  if (void* vertices = pool.LockVertexBuffer(vertexBuffer)) {
+    waves.WriteVertices(vertices, shaderPath);
+    pool.UnlockVertexBuffer(vertexBuffer);
+  }
+}
+
+void TNode_Ocean::RenderMirror() {
+  RenderWaterMirror(mirror, mirrorDepth, {fOffsetY, fOffsetY, 0x00000000u, false});
+}
+
+void TNode_Ocean::Render() {
+  render::TRenderDevice& d = render::TRenderDevice::Instance();
+  if (d.device() == nullptr) return;
+  render::TVertexBufferPool& pool = render::TVertexBufferPool::Instance();
+  render::TTextureLibrary& textures = render::TTextureLibrary::Instance();
+  const math::Vec3 eye = TScene::Instance().CameraPose().eye;
+  const float snapX = SnapToCell(eye.x, kPatchSize) - 64;
+  const float snapZ = SnapToCell(eye.z, kPatchSize) - 64;
+  const math::Matrix view = d.GetView();
+  const math::Matrix viewProjection = view * d.GetProjection();
+  constexpr float kFirst = -kPatchesPerSide / 2 * kPatchSize;
+
+  if (!shaderPath) {
+    textures.SetTexture(0, foam);
+    pool.BindVertexBuffer(0, vertexBuffer);
+    pool.BindIndexBuffer(indexBuffer);
+    for (int a = 0; a < kPatchesPerSide; ++a) {
+      for (int b = 0; b < kPatchesPerSide; ++b) {
+        const float x = kFirst + a * kPatchSize;
+        const float z = kFirst + b * kPatchSize;
+        d.SetWorld(PatchMatrix(oceanScale, x + offX + snapX, fOffsetY, z + snapZ + offZ));
+        d.DrawIndexedPrimitive(gfx::PrimitiveType::TriangleList, 0, ocean::kWaveVertices, 0,
+                               ocean::kWaveIndices / 3);
+      }
+    }
+    d.SetWorld(math::MatrixIdentity());
+    return;
+  }
+
+  RenderMirror();
+  render::TEffectLibrary& fx = render::TEffectLibrary::Instance();
+  const render::TEffectRef effect = fx.FindEffect("Ocean");
+  fx.SetMatrix(effect, "view_proj_matrix", viewProjection);
+  fx.SetMatrix(effect, "loc_matrix", math::MatrixIdentity());
+  fx.SetVector(effect, "view_position", {eye.x, eye.y, eye.z, 1});
+  fx.SetVector(effect, "sun_vec", {0.936117f, 0.087156f, 0.340719f, 0});
+  fx.SetVector(effect, "waterColor", Rgb(wt_color));
+  fx.SetVector(effect, "waterColor2", Rgb(env_color));
+  fx.SetFloat(effect, "refPow", refPow);
+  fx.SetFloat(effect, "penaPow", penaPow);
+  fx.SetVector(effect, "fog_color", Rgb(fog_color));
+  fx.SetFloat(effect, "fog_dist", fog_dist);
+  fx.SetFloat(effect, "fog_begin", fog_begin);
+  fx.Begin(effect, bUseFog ? "OceanFogged" : "Ocean");
+  pool.BindVertexBuffer(0, vertexBuffer);
+  pool.BindIndexBuffer(indexBuffer);
+  textures.SetTexture(0, normalMap ? normalMap->NormalMap() : render::TTextureRef{});
+  textures.SetTexture(1, cube);
+  textures.SetTexture(2, mirror);
+  textures.SetTexture(3, foam);
+  while (fx.BeginPass(effect)) {
+    for (int a = 0; a < kPatchesPerSide; ++a) {
+      for (int b = 0; b < kPatchesPerSide; ++b) {
+        const float x = kFirst + a * kPatchSize;
+        const float z = kFirst + b * kPatchSize;
+        const math::Matrix local =
+            PatchMatrix(oceanScale, x + offX + snapX, fOffsetY, z + snapZ + offZ);
+        fx.SetMatrix(effect, "view_proj_matrix", local * viewProjection);
+        fx.SetMatrix(effect, "loc_matrix", local);
+        fx.SetMatrix(effect, "mView", view);
+        fx.CommitChanges(effect);
+        d.DrawIndexedPrimitive(gfx::PrimitiveType::TriangleList, 0, ocean::kWaveVertices, 0,
+                               ocean::kWaveIndices / 3);
+      }
+    }
+    fx.EndPass(effect);
+  }
+  fx.End(effect);
+  for (int stage = 0; stage < 4; ++stage) textures.SetTexture(stage, render::TTextureRef{});
 }
 
 void TNode_Ocean::HandleCommand(const char* command, int count, const TCommandParams& params) {

@@ -1,8 +1,14 @@
 #pragma once
-// TNode_Ocean ("Ocean"): the animated sea drawn in patches around the camera. Here: its
-// properties, the eased values that commands drive and the patch drift; the wave field,
-// the normal map, the buffers and drawing arrive with the ocean work.
+// TNode_Ocean ("Ocean"): the animated sea drawn in 14 x 14 patches around the camera. Every
+// frame its FFT wave field moves one patch's vertices; with shaders the water is lit by the
+// ripple normal map, a sky cube map, foam and a mirror image of the reflected geometry
+// drawn just before it; without them the patches show the foam alone.
 
+#include <memory>
+
+#include "ocean/normal_map_gen.h"
+#include "ocean/wave_field.h"
+#include "render/texture_library.h"
 #include "scene/commands.h"
 #include "scene/node.h"
 #include "scene/value_container.h"
@@ -22,11 +28,19 @@ class TNode_Ocean : public TNode {
   static constexpr float kDriftPeriod = 128.0f;
 
   void Init() override;
+  void OnPropertiesLoaded() override;
   void Update(float dt) override;
+  void Render() override;
   // "setDir", "setWave", "setRefl", "setWtColor", "setEnvColor"; the rest to the base.
   void HandleCommand(const char* command, int count, const TCommandParams& params) override;
   void StoreStartState() override;
   void RestoreStartState() override;
+  // The reflected geometry into the mirror texture (shader path).
+  void RenderMirror();
+
+  // Patches, from the camera's cell: 14 x 14 starting 896 units before it.
+  static constexpr int kPatchesPerSide = 14;
+  static constexpr float kPatchSize = 128.0f;
 
   TTextureField cubemap;
   TTextureField foamtex;
@@ -52,6 +66,13 @@ class TNode_Ocean : public TNode {
   float wind[2] = {0.0f, 7.0f};
   int vertexBuffer = -1;
   int indexBuffer = -1;
+  bool shaderPath = false;  // the device has vertex shader 2.0
+  ocean::TOceanWaveField waves;
+  std::shared_ptr<ocean::TNormalMapGen> normalMap;  // shader path only
+  render::TTextureRef foam;
+  render::TTextureRef cube;
+  render::TTextureRef mirror;
+  render::TTextureRef mirrorDepth;
   // In the order of the update: scale_height, scale, lambda, deltaX, deltaZ, penaPow,
   // refPow, wt_color r, g, b, env_color r, g, b.
   TEasedValue eased[kEasedCount];

@@ -179,7 +179,11 @@ class TRenderDevice {
   // ---- resources (render_device_resources.cpp) -----------------------------------------------
   uint32_t GetMaxTextureWidth() const;
   gfx::Result CheckTextureFormat(gfx::Format adapter_format, gfx::Format format) const;
+  // False for every version while shaders are hidden.
   bool VertexShaderAtLeast(uint32_t major, uint32_t minor) const;
+  // Makes the device answer as one without shader support, so that the drawing takes its
+  // fixed-function paths (--no-shaders).
+  void HideShaders(bool hide) { hide_shaders_ = hide; }
   gfx::Result CreateVertexBuffer(gfx::VertexBuffer** out, uint32_t fvf, uint32_t count,
                                  uint32_t stride);
   void* LockBuffer(gfx::VertexBuffer* buffer);
@@ -262,6 +266,7 @@ class TRenderDevice {
   std::unique_ptr<Shapes> shapes_;
   std::vector<gfx::OcclusionQuery*> queries_;
   MessageBoxHook message_box_;
+  bool hide_shaders_ = false;
 };
 
 // The ramp ApplyGamma sets for a gamma percentage (same curve for red, green and blue).

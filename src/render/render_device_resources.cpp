@@ -22,6 +22,7 @@ gfx::Result TRenderDevice::CheckTextureFormat(gfx::Format adapter_format,
 }
 
 bool TRenderDevice::VertexShaderAtLeast(uint32_t major, uint32_t minor) const {
+  if (hide_shaders_) return false;
   const TAdapterRecord* record = adapter(current_adapter_);
   if (!record) return false;
   const uint32_t version = record->caps.vertex_shader_version & 0xFFFFu;

@@ -109,7 +109,9 @@ TEST_F(WaterSkyTest, DefaultsDrawLevelsAndGroups) {
   auto* k = Find<TNode_SkyBox>("k");
   auto* s = Find<TNode_Sun>("s");
   ASSERT_TRUE(o && f && k && s);
-  EXPECT_STREQ(o->cubemap.fileName, "cubemap.dds");
+  // No device here: the fixed path has no cube map.
+  EXPECT_FALSE(o->shaderPath);
+  EXPECT_STREQ(o->cubemap.fileName, "none");
   EXPECT_STREQ(o->foamtex.fileName, "water.ifl");
   EXPECT_STREQ(o->foamtex.path, "Data/Textures/Water2/");
   EXPECT_NEAR(o->wt_color[1], 26 / 255.0f, 1e-6);

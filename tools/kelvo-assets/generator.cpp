@@ -34,8 +34,8 @@ bool AssetContext::Write(std::string_view archive_path, const std::vector<uint8_
 }
 
 std::vector<Generator> AllGenerators() {
-  return {DigitsGenerator(), LoaderGenerator(), PreviewGenerator(), BackdropGenerator(),
-          EditorMeshesGenerator()};
+  return {DigitsGenerator(),   LoaderGenerator(),       PreviewGenerator(),
+          BackdropGenerator(), EditorMeshesGenerator(), OceanTexturesGenerator()};
 }
 
 }  // namespace kelvo::assets

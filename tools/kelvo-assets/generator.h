@@ -55,6 +55,7 @@ Generator DigitsGenerator();
 Generator LoaderGenerator();
 Generator PreviewGenerator();
 Generator EditorMeshesGenerator();
+Generator OceanTexturesGenerator();
 
 std::vector<Generator> AllGenerators();
 

@@ -128,4 +128,49 @@ std::vector<uint8_t> EncodeBmp24(const Rgba8& image) {
   return out;
 }
 
+// DDS: "DDS " and a 124-byte header whose pixel format names the A8R8G8B8 masks, then
+// each face's rows in turn, top row first, bytes B, G, R, A.
+std::vector<uint8_t> EncodeDdsCube(const std::vector<Rgba8>& faces) {
+  std::vector<uint8_t> out;
+  if (faces.size() != 6) return out;
+  const int edge = faces[0].width;
+  for (const Rgba8& face : faces) {
+    if (!Valid(face) || face.width != edge || face.height != edge) return out;
+  }
+  constexpr uint32_t kCaps = 0x1, kHeight = 0x2, kWidth = 0x4, kPitch = 0x8;
+  constexpr uint32_t kPixelFormat = 0x1000;
+  constexpr uint32_t kAlphaPixels = 0x1, kRgb = 0x40;
+  constexpr uint32_t kComplex = 0x8, kTexture = 0x1000;
+  constexpr uint32_t kCubeMap = 0x200, kAllFaces = 0xFC00;
+  const auto e = static_cast<uint32_t>(edge);
+  out = {'D', 'D', 'S', ' '};
+  PutLe32(out, 124);
+  PutLe32(out, kCaps | kHeight | kWidth | kPitch | kPixelFormat);
+  PutLe32(out, e);
+  PutLe32(out, e);
+  PutLe32(out, e * 4);  // row pitch
+  PutLe32(out, 0);      // depth
+  PutLe32(out, 0);      // mip count
+  out.resize(out.size() + 11 * 4, 0);
+  PutLe32(out, 32);
+  PutLe32(out, kRgb | kAlphaPixels);
+  PutLe32(out, 0);  // no FourCC
+  PutLe32(out, 32);
+  PutLe32(out, 0x00FF0000);
+  PutLe32(out, 0x0000FF00);
+  PutLe32(out, 0x000000FF);
+  PutLe32(out, 0xFF000000);
+  PutLe32(out, kTexture | kComplex);
+  PutLe32(out, kCubeMap | kAllFaces);
+  out.resize(out.size() + 3 * 4, 0);  // caps3, caps4, reserved
+  out.reserve(out.size() + 6 * static_cast<size_t>(e) * e * 4);
+  for (const Rgba8& face : faces) {
+    for (size_t i = 0; i < face.pixels.size(); i += 4) {
+      const uint8_t* p = face.pixels.data() + i;
+      out.insert(out.end(), {p[2], p[1], p[0], p[3]});
+    }
+  }
+  return out;
+}
+
 }  // namespace kelvo::assets

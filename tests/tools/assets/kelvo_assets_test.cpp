@@ -1,11 +1,15 @@
 // The generated pictures as the saver receives them: every file in the built media
 // archive, decoded by our image library; the generator's output is the same on every run
 // and is what the archive holds; the properties each picture needs on screen (seamless
-// digit tiles, corner ornaments transparent away from their corner, a bottom-up BMP).
+// digit tiles, corner ornaments transparent away from their corner, a bottom-up BMP, a
+// sky cube whose faces meet, foam that tiles and loops, a decal clear at its border).
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -15,6 +19,7 @@
 
 #include "media/archive.h"
 #include "platform/image/image.h"
+#include "render/texture_library.h"
 #include "tool_test_util.h"
 
 namespace {
@@ -39,6 +44,14 @@ std::string DigitPath(const std::string& name) {
 std::string CornerPath(const std::string& name) {
   return "Data/Notification/loader_" + name + ".tga";
 }
+constexpr int kFoamFrames = 16;
+std::string FoamPath(int frame) {
+  char name[64];
+  std::snprintf(name, sizeof name, "Data/Textures/Water2/foam_%02d.tga", frame);
+  return name;
+}
+const char* const kCubePath = "Data/Textures/cubemap.dds";
+const char* const kDecalPath = "Data/Textures/Decals/cannon_plat.tga";
 
 std::vector<Expected> ExpectedFiles() {
   std::vector<Expected> out;
@@ -47,6 +60,9 @@ std::vector<Expected> ExpectedFiles() {
   out.push_back({"Data/Notification/Loader.jpg", 1024, 1024});
   out.push_back({"Data/Bitmap/Preview.bmp", 152, 112});
   out.push_back({"Data/Textures/night_backdrop.jpg", 1024, 1024});
+  out.push_back({kCubePath, 256, 256});
+  for (int i = 0; i < kFoamFrames; ++i) out.push_back({FoamPath(i), 256, 256});
+  out.push_back({kDecalPath, 256, 256});
   return out;
 }
 
@@ -74,7 +90,7 @@ class BuiltArchive {
 ImageData Decode(const Bytes& bytes) {
   ImageData image;
   std::string error;
-  EXPECT_TRUE(kelvo::image::DecodePicture(bytes.data(), bytes.size(), &image, &error)) << error;
+  EXPECT_TRUE(kelvo::image::DecodeImage(bytes.data(), bytes.size(), &image, &error)) << error;
   return image;
 }
 
@@ -130,6 +146,7 @@ TEST(KelvoAssets, TwoRunsGiveTheSameFilesTheListNamesAndTheArchiveHolds) {
   for (const char* mesh : {"Sphere", "camera", "arrow", "speaker"}) {
     expected.push_back(std::string("Data/Editor/Meshes/") + mesh + ".EMD");
   }
+  expected.push_back("Data/Textures/Water2/water.ifl");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(written, expected);
 
@@ -251,6 +268,236 @@ TEST(KelvoAssets, PreviewIsABottomUp24BitBitmap) {
       ASSERT_EQ(0, std::memcmp(stored + x * 3, PixelAt(image, x, y), 3)) << x << "," << y;
     }
   }
+}
+
+// ---- the ocean's textures -----------------------------------------------------------------
+
+// How Direct3D addresses a cube: the face of the direction's largest component, and on it
+// sc / |major| and tc / |major| along the given axes (0 x, 1 y, 2 z) and signs.
+struct FaceAxes {
+  int major, major_sign, sc_axis, sc_sign, tc_axis, tc_sign;
+};
+constexpr FaceAxes kCubeAxes[6] = {
+    {0, 1, 2, -1, 1, -1},   // +X
+    {0, -1, 2, 1, 1, -1},   // -X
+    {1, 1, 0, 1, 2, 1},     // +Y
+    {1, -1, 0, 1, 2, -1},   // -Y
+    {2, 1, 0, 1, 1, -1},    // +Z
+    {2, -1, 0, -1, 1, -1},  // -Z
+};
+using Dir = std::array<float, 3>;
+
+class SkyCube {
+ public:
+  explicit SkyCube(ImageData image) : image_(std::move(image)), edge_(image_.info.width) {}
+  int edge() const { return edge_; }
+  const uint8_t* Texel(int face, int x, int y) const {
+    return image_.Level(face, 0).data() + (static_cast<size_t>(y) * edge_ + x) * 4;
+  }
+  // The direction through the centre of texel (x, y) of a face.
+  Dir Direction(int face, int x, int y) const {
+    const FaceAxes& f = kCubeAxes[face];
+    Dir d{};
+    d[f.major] = static_cast<float>(f.major_sign);
+    d[f.sc_axis] = f.sc_sign * (2.0f * (x + 0.5f) / edge_ - 1.0f);
+    d[f.tc_axis] = f.tc_sign * (2.0f * (y + 0.5f) / edge_ - 1.0f);
+    return d;
+  }
+  // The texel a direction samples.
+  const uint8_t* Sample(const Dir& d) const {
+    int major = 0;
+    for (int a = 1; a < 3; ++a)
+      if (std::fabs(d[a]) > std::fabs(d[major])) major = a;
+    for (int face = 0; face < 6; ++face) {
+      const FaceAxes& f = kCubeAxes[face];
+      if (f.major != major || (d[major] > 0) != (f.major_sign > 0)) continue;
+      float m = std::fabs(d[major]);
+      auto texel = [&](float s) {
+        return std::clamp(static_cast<int>((s / m + 1.0f) * 0.5f * edge_), 0, edge_ - 1);
+      };
+      return Texel(face, texel(f.sc_sign * d[f.sc_axis]), texel(f.tc_sign * d[f.tc_axis]));
+    }
+    return nullptr;
+  }
+
+ private:
+  ImageData image_;
+  int edge_;
+};
+
+int ColorDistance(const uint8_t* a, const uint8_t* b) {
+  return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
+}
+
+// The cube goes through the saver's own DDS reader; its faces must be laid out the way the
+// sampler addresses them, or the water would mirror a sky cut into misplaced squares.
+TEST(KelvoAssets, SkyCubeIsADdsCubeWhoseFacesMeet) {
+  BuiltArchive archive;
+  ImageData image = ExtractAndDecode(archive, kCubePath);
+  ASSERT_EQ(image.info.file_type, kelvo::image::FileType::Dds);
+  ASSERT_EQ(image.info.kind, kelvo::gfx::TextureKind::Cube);
+  ASSERT_EQ(image.info.format, kelvo::gfx::Format::A8R8G8B8);
+  ASSERT_EQ(image.levels.size(), static_cast<size_t>(6 * image.info.mip_levels));
+  SkyCube cube(std::move(image));
+  const int n = cube.edge();
+
+  // Zenith: deep night blue; nadir: the darker sea; the horizon band brighter than both.
+  // Averaged over a few texels, which a star may fall among.
+  auto centre = [&](int face) {
+    int sums[3] = {0, 0, 0};
+    for (int y = n / 2 - 4; y < n / 2 + 4; ++y)
+      for (int x = n / 2 - 4; x < n / 2 + 4; ++x)
+        for (int c = 0; c < 3; ++c) sums[c] += cube.Texel(face, x, y)[c];
+    std::array<uint8_t, 3> mean{};
+    for (int c = 0; c < 3; ++c) mean[c] = static_cast<uint8_t>(sums[c] / 64);
+    return mean;
+  };
+  const auto zenith_mean = centre(2);
+  const uint8_t* zenith = zenith_mean.data();
+  EXPECT_GT(zenith[0], zenith[2] + 5) << "blue over red";
+  EXPECT_LT(Brightness(zenith), 40);
+  EXPECT_LE(Brightness(centre(3).data()), 12);
+  const uint8_t* horizon = cube.Sample({-1.0f, 0.03f, -0.2f});  // away from the moon
+  EXPECT_GT(Brightness(horizon), Brightness(zenith) + 20);
+  EXPECT_GT(Brightness(horizon), Brightness(cube.Sample({-1.0f, -0.03f, -0.2f})) + 20);
+
+  // The moon glows front-right, a little above the horizon.
+  int brightest = -1;
+  Dir moon{};
+  for (int face = 0; face < 6; ++face) {
+    for (int y = 0; y < n; ++y) {
+      for (int x = 0; x < n; ++x) {
+        if (Brightness(cube.Texel(face, x, y)) > brightest) {
+          brightest = Brightness(cube.Texel(face, x, y));
+          moon = cube.Direction(face, x, y);
+        }
+      }
+    }
+  }
+  EXPECT_GT(brightest, 200);
+  EXPECT_GT(moon[0], 0.0f);
+  EXPECT_GT(moon[2], 0.0f);
+  const float elevation = moon[1] / std::hypot(moon[0], moon[1], moon[2]);
+  EXPECT_GT(elevation, 0.05f);
+  EXPECT_LT(elevation, 0.6f);
+
+  // Every border texel against the one just across its edge on the neighbouring face.
+  long long total = 0, count = 0;
+  for (int face = 0; face < 6; ++face) {
+    for (int i = 0; i < n; ++i) {
+      const int border[4][4] = {{0, i, -1, 0}, {n - 1, i, 1, 0}, {i, 0, 0, -1}, {i, n - 1, 0, 1}};
+      for (const auto& b : border) {
+        // One texel further out along the face's plane lands on the neighbour.
+        const FaceAxes& f = kCubeAxes[face];
+        Dir d = cube.Direction(face, b[0], b[1]);
+        d[f.sc_axis] += f.sc_sign * 2.0f * b[2] / n;
+        d[f.tc_axis] += f.tc_sign * 2.0f * b[3] / n;
+        const uint8_t* across = cube.Sample(d);
+        ASSERT_NE(across, nullptr);
+        total += ColorDistance(cube.Texel(face, b[0], b[1]), across);
+        ++count;
+      }
+    }
+  }
+  EXPECT_LT(static_cast<double>(total) / count, 2.0) << "faces do not meet at their edges";
+}
+
+// Alpha of every texel of a decoded 32-bit picture, row by row.
+std::vector<int> Alphas(const ImageData& image) {
+  std::vector<int> out;
+  for (int y = 0; y < image.info.height; ++y)
+    for (int x = 0; x < image.info.width; ++x) out.push_back(PixelAt(image, x, y)[3]);
+  return out;
+}
+
+double MeanAlphaDifference(const std::vector<int>& a, const std::vector<int>& b) {
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) sum += std::abs(a[i] - b[i]);
+  return sum / static_cast<double>(a.size());
+}
+
+// The ocean asks for the list as "water.ifl" and as "Water.ifl"; it names frames in its
+// own folder, which tile across the water and run in a smooth loop.
+TEST(KelvoAssets, FoamListNamesLoopingFramesThatTile) {
+  BuiltArchive archive;
+  Bytes list, other_case;
+  ASSERT_TRUE(archive.Extract("Data/Textures/Water2/water.ifl", &list));
+  ASSERT_TRUE(archive.Extract("Data/Textures/Water2/Water.ifl", &other_case));
+  EXPECT_TRUE(list == other_case);
+  const auto lines = kelvo::render::ParseTextureList(list.data(), list.size());
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kFoamFrames));
+
+  std::vector<std::vector<int>> frames;
+  for (int i = 0; i < kFoamFrames; ++i) {
+    SCOPED_TRACE(lines[i].name);
+    EXPECT_EQ("Data/Textures/Water2/" + lines[i].name, FoamPath(i));
+    EXPECT_FLOAT_EQ(lines[i].duration, 0.1f);
+    ImageData frame = ExtractAndDecode(archive, FoamPath(i));
+    ASSERT_EQ(frame.info.format, kelvo::gfx::Format::A8R8G8B8);
+    ASSERT_EQ(frame.info.width, 256);
+    frames.push_back(Alphas(frame));
+  }
+
+  const int n = 256;
+  auto at = [&](const std::vector<int>& a, int x, int y) { return a[y * n + x]; };
+  // Across the tile's edges neighbours are as alike as neighbours inside; a tile that did
+  // not repeat would be as unlike there as texels half a tile apart.
+  double seam[2] = {0, 0}, apart[2] = {0, 0};
+  for (int i = 0; i < kFoamFrames; ++i) {
+    SCOPED_TRACE(i);
+    const std::vector<int>& a = frames[i];
+    // Mostly open water with some dense foam.
+    const auto clear = std::count_if(a.begin(), a.end(), [](int v) { return v < 16; });
+    EXPECT_GT(clear, n * n / 2);
+    EXPECT_GT(*std::max_element(a.begin(), a.end()), 160);
+    for (int k = 0; k < n; ++k) {
+      seam[0] += std::abs(at(a, 0, k) - at(a, n - 1, k));
+      apart[0] += std::abs(at(a, 0, k) - at(a, n / 2, k));
+      seam[1] += std::abs(at(a, k, 0) - at(a, k, n - 1));
+      apart[1] += std::abs(at(a, k, 0) - at(a, k, n / 2));
+    }
+  }
+  EXPECT_LT(seam[0], apart[0] * 0.6) << "left and right edges do not meet";
+  EXPECT_LT(seam[1], apart[1] * 0.6) << "top and bottom edges do not meet";
+  // Each step of the loop, the last back to the first included, changes the foam a little;
+  // half a loop apart it has moved on much further.
+  for (int i = 0; i < kFoamFrames; ++i) {
+    SCOPED_TRACE(i);
+    const double step = MeanAlphaDifference(frames[i], frames[(i + 1) % kFoamFrames]);
+    const double half = MeanAlphaDifference(frames[i], frames[(i + kFoamFrames / 2) % kFoamFrames]);
+    EXPECT_GT(step, 0.5);
+    EXPECT_LT(step, half * 0.75);
+  }
+}
+
+// The decal is sampled with a transparent border beyond its square: everything outside its
+// circle, the outer texels included, must be clear too, or the square's edge would show;
+// its foam lies in a ring around a calmer centre.
+TEST(KelvoAssets, DecalIsARingOfFoamClearOutsideItsCircle) {
+  BuiltArchive archive;
+  ImageData decal = ExtractAndDecode(archive, kDecalPath);
+  ASSERT_EQ(decal.info.format, kelvo::gfx::Format::A8R8G8B8);
+  const int n = decal.info.width;
+  ASSERT_EQ(n, 256);
+  double ring = 0, centre = 0;
+  int ring_count = 0, centre_count = 0, outside_max = 0;
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      const float r = std::hypot(x + 0.5f - n / 2.0f, y + 0.5f - n / 2.0f) / (n / 2.0f);
+      const int a = PixelAt(decal, x, y)[3];
+      if (r > 0.98f) outside_max = std::max(outside_max, a);
+      if (r > 0.45f && r < 0.7f) {
+        ring += a;
+        ++ring_count;
+      } else if (r < 0.15f) {
+        centre += a;
+        ++centre_count;
+      }
+    }
+  }
+  EXPECT_EQ(outside_max, 0);
+  EXPECT_GT(ring / ring_count, 60.0);
+  EXPECT_GT(ring / ring_count, 3.0 * centre / centre_count);
 }
 
 }  // namespace
