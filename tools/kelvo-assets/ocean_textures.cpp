@@ -89,7 +89,7 @@ Vec3 FromAngles(float azimuth, float elevation) {
 
 // ---- the sky cube -------------------------------------------------------------------------
 
-const Vec3 kMoon = FromAngles(0.7f, 0.3f);
+const Vec3 kMoon = FromAngles(0.2f, 0.22f);
 constexpr float kMoonRadius = 0.03f;  // radians
 
 // Light around the moon, 0..1, at angle a (radians) from its centre.
