@@ -1,9 +1,13 @@
 #pragma once
-// TNode_FlatOcean ("FlatOcean"): a flat sea of tiles around the camera, shaded with the
-// animated normal map, a cube map and a mirror image of the reflected geometry. All its
-// properties go through its value container; the grid, the generator and drawing arrive
-// with the ocean work.
+// TNode_FlatOcean ("FlatOcean"): a flat sea of 14 x 14 tiles of 512 units around the
+// camera. With shaders it is lit per pixel by the ripple normal map, a sky cube map and a
+// mirror image of the reflected geometry drawn just before it; without them the tiles show
+// a tinted, animated water texture. All its properties go through its value container.
 
+#include <memory>
+
+#include "ocean/normal_map_gen.h"
+#include "render/texture_library.h"
 #include "scene/node.h"
 #include "scene/value_container.h"
 
@@ -12,12 +16,18 @@ namespace kelvo::scene {
 class TNode_FlatOcean : public TNode {
  public:
   static constexpr int kDrawLevel = 11;
+  static constexpr float kTileSize = 512.0f;
+  static constexpr int kTilesPerSide = 14;
+  static constexpr int kGridSide = 5;  // vertices per tile side
 
   void Init() override;
-  // Writes the 5 x 5 vertex grid (device work).
-  virtual void FillGrid() {}
-  // The mirror pass (device work).
-  virtual void RenderMirror() {}
+  void OnPropertiesLoaded() override;
+  void Update(float dt) override;
+  void Render() override;
+  // Writes the 5 x 5 vertex grid of one tile.
+  virtual void FillGrid();
+  // The reflected geometry into the mirror texture (shader path).
+  virtual void RenderMirror();
 
   TTextureField cubemap;
   float wt_color[4] = {0.07f, 0.57f, 0.86f, 1.0f};
@@ -33,6 +43,12 @@ class TNode_FlatOcean : public TNode {
   int indexBuffer = -1;
   int vertexCount = 25;
   int triangleCount = 32;
+  bool shaderPath = false;                          // the device has vertex shader 2.0
+  std::shared_ptr<ocean::TNormalMapGen> normalMap;  // shader path only
+  render::TTextureRef surface;                      // the fixed path's water
+  render::TTextureRef cube;
+  render::TTextureRef mirror;
+  render::TTextureRef mirrorDepth;
 
   KELVO_PROPERTY(TValueContainer, TNode_FlatOcean, cubemap, "Cubemap", "Texture");
   KELVO_PROPERTY(TcubemapValueContainer, TNode_FlatOcean, wt_color, "Water_color", "Color");

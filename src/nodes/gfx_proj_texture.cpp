@@ -1,5 +1,11 @@
 #include "nodes/gfx_proj_texture.h"
 
+#include "nodes/ocean.h"
+#include "ocean/wave_field.h"
+#include "platform/math/matrix.h"
+#include "render/effect_library.h"
+#include "render/render_device.h"
+#include "render/vertex_buffer_pool.h"
 #include "scene/scene.h"
 #include "scene/scene_values.h"
 
@@ -20,7 +26,13 @@ void TNode_GFX_OceanProj::AttachTo(TNode* owner) {
   z = scene.CameraPose().eye.z;
   angle = 0;
   sec_layer_tile = 1.0f;
-  // Both layers' textures are loaded here once the texture library exists.
+  LoadLayers();
+}
+
+void TNode_GFX_OceanProj::LoadLayers() {
+  render::TTextureLibrary& textures = render::TTextureLibrary::Instance();
+  firstLayer = textures.LoadTexture(first_layer_name, first_layer_path);
+  secondLayer = textures.LoadTexture(second_layer_name, second_layer_path);
 }
 
 void TNode_GFX_OceanProj::Detach() {
@@ -39,6 +51,7 @@ void TNode_GFX_OceanProj::LoadProperties(const tinyxml2::XMLElement* properties)
   ReadFloat(properties, "size", &size);
   ReadFloat(properties, "angle", &angle);
   ReadFloat(properties, "sec_layer_tile", &sec_layer_tile);
+  LoadLayers();
 }
 
 void TNode_GFX_OceanProj::SaveProperties(TSceneWriter& writer) {
@@ -52,6 +65,62 @@ void TNode_GFX_OceanProj::SaveProperties(TSceneWriter& writer) {
   writer.WriteFloat("size", size);
   writer.WriteFloat("angle", angle);
   writer.WriteFloat("sec_layer_tile", sec_layer_tile);
+}
+
+void TNode_GFX_OceanProj::Render() {
+  render::TRenderDevice& d = render::TRenderDevice::Instance();
+  render::TVertexBufferPool& pool = render::TVertexBufferPool::Instance();
+  const auto* sea = dynamic_cast<const TNode_Ocean*>(Owner());
+  if (sea == nullptr || d.device() == nullptr || !d.VertexShaderAtLeast(2, 0) ||
+      !pool.IsCreated(sea->vertexBuffer)) {
+    return;
+  }
+  render::TEffectLibrary& fx = render::TEffectLibrary::Instance();
+  render::TTextureLibrary& textures = render::TTextureLibrary::Instance();
+  const render::TEffectRef effect = fx.FindEffect("Ocean");
+  fx.SetFloat(effect, "proj_x", x);
+  fx.SetFloat(effect, "proj_z", z);
+  fx.SetFloat(effect, "proj_size", size);
+  fx.SetFloat(effect, "proj_angle", angle);
+  pool.BindVertexBuffer(0, sea->vertexBuffer);
+  pool.BindIndexBuffer(sea->indexBuffer);
+  textures.SetTexture(0, firstLayer);
+  if (use_secondLayer) {
+    fx.Begin(effect, "OceanProj2Layer");
+    textures.SetTexture(1, secondLayer);
+    fx.SetFloat(effect, "proj_tile", sec_layer_tile);
+  } else {
+    fx.Begin(effect, "OceanProj");
+  }
+
+  const float s = sea->oceanScale;
+  const math::Matrix viewProjection = d.GetView() * d.GetProjection();
+  // The nine patches of the ocean's own grid around the origin, where its drift puts them.
+  constexpr auto kPatch = static_cast<float>(ocean::kWavePatchLength);
+  while (fx.BeginPass(effect)) {
+    for (int a = -1; a <= 1; ++a) {
+      for (int b = -1; b <= 1; ++b) {
+        math::Matrix local = math::MatrixScaling(s, s, s);
+        local.m[3][0] = (a * kPatch + sea->offX - kPatch / 2) * s;
+        local.m[3][1] = sea->fOffsetY;
+        local.m[3][2] = (b * kPatch + sea->offZ - kPatch / 2) * s;
+        fx.SetMatrix(effect, "view_proj_matrix", local * viewProjection);
+        fx.SetMatrix(effect, "loc_matrix", local);
+        fx.CommitChanges(effect);
+        // Outside the projected square the border (transparent black) hides the patch.
+        d.SetSamplerState(0, gfx::SS::AddressU, gfx::Address::Border);
+        d.SetSamplerState(0, gfx::SS::AddressV, gfx::Address::Border);
+        d.DrawIndexedPrimitive(gfx::PrimitiveType::TriangleList, 0, ocean::kWaveVertices, 0,
+                               ocean::kWaveIndices / 3);
+        d.SetSamplerState(0, gfx::SS::AddressU, gfx::Address::Wrap);
+        d.SetSamplerState(0, gfx::SS::AddressV, gfx::Address::Wrap);
+      }
+    }
+    fx.EndPass(effect);
+  }
+  fx.End(effect);
+  d.SetTexture(0, nullptr);
+  d.SetTexture(1, nullptr);
 }
 
 TNode_GFX_OceanProj_Desc::TNode_GFX_OceanProj_Desc() {

@@ -1,8 +1,9 @@
 #pragma once
 // TNode_GFX_OceanProj ("ProjTexture" GFX): one or two textures projected straight down
-// onto the ocean's waves near the origin, drawn at level 11 after the ocean. Here: its
-// settings and their scene-file form; textures and drawing arrive with the ocean work.
+// onto the ocean's waves near the origin, drawn at level 11 after the ocean by re-drawing
+// nine of the ocean's own patches (shader path only).
 
+#include "render/texture_library.h"
 #include "scene/node.h"
 
 namespace kelvo::scene {
@@ -15,6 +16,7 @@ class TNode_GFX_OceanProj : public TNode_GFX {
   void Detach() override;
   void SaveProperties(TSceneWriter& writer) override;
   void LoadProperties(const tinyxml2::XMLElement* properties) override;
+  void Render() override;
 
   char first_layer_name[kTextCapacity] = {};
   char first_layer_path[kTextCapacity] = {};
@@ -26,6 +28,11 @@ class TNode_GFX_OceanProj : public TNode_GFX {
   float z = 0;
   float angle = 0;  // radians about the vertical axis
   float sec_layer_tile = 1.0f;
+  render::TTextureRef firstLayer;
+  render::TTextureRef secondLayer;
+
+ private:
+  void LoadLayers();
 };
 
 class TNode_GFX_OceanProj_Desc : public TGfxDescOf<TNode_GFX_OceanProj> {
