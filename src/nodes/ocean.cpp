@@ -1,5 +1,6 @@
 #include "nodes/ocean.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "nodes/water_mirror.h"
@@ -136,6 +137,27 @@ void TNode_Ocean::Update(float dt) {
     waves.WriteVertices(vertices, shaderPath);
     pool.UnlockVertexBuffer(vertexBuffer);
   }
+  // The extent of what was written (heights scaled as the vertices are).
+  const double s = std::isfinite(scale_height) ? scale_height : 0.0;
+  patchMin = {kPatchSize, 0, kPatchSize};
+  patchMax = {0, 0, 0};
+  for (const ocean::TOceanWaveField::TTriple& v : waves.V()) {
+    const float x = static_cast<float>(v.x);
+    const float y = static_cast<float>(v.height * s);
+    const float z = static_cast<float>(v.z);
+    patchMin = {std::min(patchMin.x, x), std::min(patchMin.y, y), std::min(patchMin.z, z)};
+    patchMax = {std::max(patchMax.x, x), std::max(patchMax.y, y), std::max(patchMax.z, z)};
+  }
+}
+
+bool TNode_Ocean::PatchVisible(const math::Matrix& local) const {
+  math::Vec3 corners[8];
+  for (int i = 0; i < 8; ++i) {
+    const math::Vec3 p{(i & 1) ? patchMax.x : patchMin.x, (i & 2) ? patchMax.y : patchMin.y,
+                       (i & 4) ? patchMax.z : patchMin.z};
+    corners[i] = math::Vec3TransformCoord(p, local);
+  }
+  return render::TRenderDevice::Instance().BoxInFrustum(corners);
 }
 
 void TNode_Ocean::RenderMirror() {
@@ -162,7 +184,10 @@ void TNode_Ocean::Render() {
       for (int b = 0; b < kPatchesPerSide; ++b) {
         const float x = kFirst + a * kPatchSize;
         const float z = kFirst + b * kPatchSize;
-        d.SetWorld(PatchMatrix(oceanScale, x + offX + snapX, fOffsetY, z + snapZ + offZ));
+        const math::Matrix local =
+            PatchMatrix(oceanScale, x + offX + snapX, fOffsetY, z + snapZ + offZ);
+        if (!PatchVisible(local)) continue;
+        d.SetWorld(local);
         d.DrawIndexedPrimitive(gfx::PrimitiveType::TriangleList, 0, ocean::kWaveVertices, 0,
                                ocean::kWaveIndices / 3);
       }
@@ -199,6 +224,7 @@ void TNode_Ocean::Render() {
         const float z = kFirst + b * kPatchSize;
         const math::Matrix local =
             PatchMatrix(oceanScale, x + offX + snapX, fOffsetY, z + snapZ + offZ);
+        if (!PatchVisible(local)) continue;
         fx.SetMatrix(effect, "view_proj_matrix", local * viewProjection);
         fx.SetMatrix(effect, "loc_matrix", local);
         fx.SetMatrix(effect, "mView", view);

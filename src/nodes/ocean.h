@@ -37,6 +37,8 @@ class TNode_Ocean : public TNode {
   void RestoreStartState() override;
   // The reflected geometry into the mirror texture (shader path).
   void RenderMirror();
+  // Whether the patch whose corner the matrix moves to can be seen.
+  bool PatchVisible(const math::Matrix& local) const;
 
   // Patches, from the camera's cell: 14 x 14 starting 896 units before it.
   static constexpr int kPatchesPerSide = 14;
@@ -73,6 +75,10 @@ class TNode_Ocean : public TNode {
   render::TTextureRef cube;
   render::TTextureRef mirror;
   render::TTextureRef mirrorDepth;
+  // The patch's extent after the last step, in patch units (x, y, z): patches wholly
+  // outside the view are not drawn.
+  math::Vec3 patchMin{0, 0, 0};
+  math::Vec3 patchMax{kPatchSize, 0, kPatchSize};
   // In the order of the update: scale_height, scale, lambda, deltaX, deltaZ, penaPow,
   // refPow, wt_color r, g, b, env_color r, g, b.
   TEasedValue eased[kEasedCount];
