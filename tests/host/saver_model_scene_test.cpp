@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "kelvo-mesh/clip_writer.h"
 #include "kelvo-mesh/eap_writer.h"
@@ -254,6 +255,52 @@ TEST(SaverScreenFade, ATriggeredFadeReachesFullStrengthInItsTime) {
     EXPECT_GE(c.r, 253) << "frame " << k;
     EXPECT_LE(c.g + c.b, 2) << "frame " << k;
   }
+}
+
+// The same sea with and without shaders: --no-shaders takes the fixed path, whose patches
+// show the foam pictures tinted (170, 170, 255) where the shaded water is dark.
+TEST(SaverNoShaders, TheSeaTakesItsFixedPath) {
+  store::testing::ScratchDir dir;
+  fs::create_directories(dir.path() / "data" / "Data");
+  const std::string scene = "<Scene>" + Value("xc", "0") + Value("yc", "6") + Value("zc", "0") +
+                            Value("alpha", "90") + Value("betta", "-10") +
+                            "<SceneObjects><Node>" + Value("Name", "sea") +
+                            Value("Type", "Ocean") + "</Node></SceneObjects></Scene>";
+  ASSERT_TRUE(meshio::SaveBytes((dir.path() / "data" / "Data" / "Scene.xml").string(),
+                                {scene.begin(), scene.end()}));
+  auto water = [&](bool shaders) {
+    const std::string frames = dir.File(shaders ? "shaded" : "fixed");
+    const std::string log = dir.File(shaders ? "shaded.log" : "fixed.log");
+    std::vector<std::string> args = {"/s", "--headless", "--size", "320x240", "--data",
+                                     dir.File("data"), "--frames", "3", "--dt", "0.1", "--seed",
+                                     "1", "--clock", "12:00:00", "--capture", frames,
+                                     "--check-states", "--log", log};
+    if (!shaders) args.push_back("--no-shaders");
+    auto [status, output] = RunSaver(
+        args, {"XDG_CONFIG_HOME=" + dir.File("config"), "XDG_RUNTIME_DIR=" + dir.File("run")});
+    EXPECT_EQ(status, 0) << output;
+    ExpectNoStateLeft(log);
+    Png png;
+    EXPECT_TRUE(ReadImage(frames + "/frame-000005.png", &png));
+    // The mean of the lower third, where the camera looks down onto the water.
+    double r = 0, b = 0;
+    int n = 0;
+    for (int y = 170; y < 240; y += 4) {
+      for (int x = 0; x < 320; x += 4) {
+        const Rgb c = png.At(x, y);
+        r += c.r;
+        b += c.b;
+        ++n;
+      }
+    }
+    return std::pair{r / n, b / n};
+  };
+  const auto [fixed_r, fixed_b] = water(false);
+  const auto [shaded_r, shaded_b] = water(true);
+  EXPECT_GT(fixed_b, fixed_r + 10);  // the blue tint
+  EXPECT_GT(fixed_b, 60);            // lit foam pictures, not dark water
+  EXPECT_LT(shaded_b, fixed_b);      // the shaded night water is darker
+  EXPECT_GT(shaded_b, 0.5);          // but it is drawn
 }
 
 }  // namespace
