@@ -175,11 +175,8 @@ void TNode_Ocean::Render() {
   const math::Matrix view = d.GetView();
   const math::Matrix viewProjection = view * d.GetProjection();
   constexpr float kFirst = -kPatchesPerSide / 2 * kPatchSize;
-
-  if (!shaderPath) {
-    textures.SetTexture(0, foam);
-    pool.BindVertexBuffer(0, vertexBuffer);
-    pool.BindIndexBuffer(indexBuffer);
+  // Every patch that can be seen, from its matrix: set up by `prepare`, then drawn.
+  const auto drawPatches = [&](const auto& prepare) {
     for (int a = 0; a < kPatchesPerSide; ++a) {
       for (int b = 0; b < kPatchesPerSide; ++b) {
         const float x = kFirst + a * kPatchSize;
@@ -187,11 +184,18 @@ void TNode_Ocean::Render() {
         const math::Matrix local =
             PatchMatrix(oceanScale, x + offX + snapX, fOffsetY, z + snapZ + offZ);
         if (!PatchVisible(local)) continue;
-        d.SetWorld(local);
+        prepare(local);
         d.DrawIndexedPrimitive(gfx::PrimitiveType::TriangleList, 0, ocean::kWaveVertices, 0,
                                ocean::kWaveIndices / 3);
       }
     }
+  };
+
+  if (!shaderPath) {
+    textures.SetTexture(0, foam);
+    pool.BindVertexBuffer(0, vertexBuffer);
+    pool.BindIndexBuffer(indexBuffer);
+    drawPatches([&](const math::Matrix& local) { d.SetWorld(local); });
     d.SetWorld(math::MatrixIdentity());
     return;
   }
@@ -218,21 +222,12 @@ void TNode_Ocean::Render() {
   textures.SetTexture(2, mirror);
   textures.SetTexture(3, foam);
   while (fx.BeginPass(effect)) {
-    for (int a = 0; a < kPatchesPerSide; ++a) {
-      for (int b = 0; b < kPatchesPerSide; ++b) {
-        const float x = kFirst + a * kPatchSize;
-        const float z = kFirst + b * kPatchSize;
-        const math::Matrix local =
-            PatchMatrix(oceanScale, x + offX + snapX, fOffsetY, z + snapZ + offZ);
-        if (!PatchVisible(local)) continue;
-        fx.SetMatrix(effect, "view_proj_matrix", local * viewProjection);
-        fx.SetMatrix(effect, "loc_matrix", local);
-        fx.SetMatrix(effect, "mView", view);
-        fx.CommitChanges(effect);
-        d.DrawIndexedPrimitive(gfx::PrimitiveType::TriangleList, 0, ocean::kWaveVertices, 0,
-                               ocean::kWaveIndices / 3);
-      }
-    }
+    drawPatches([&](const math::Matrix& local) {
+      fx.SetMatrix(effect, "view_proj_matrix", local * viewProjection);
+      fx.SetMatrix(effect, "loc_matrix", local);
+      fx.SetMatrix(effect, "mView", view);
+      fx.CommitChanges(effect);
+    });
     fx.EndPass(effect);
   }
   fx.End(effect);

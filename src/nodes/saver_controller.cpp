@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "nodes/back2d.h"
 #include "nodes/camera_track.h"
 #include "nodes/static_camera.h"
 #include "render/render_device.h"
@@ -46,13 +47,7 @@ void TNode_SaverController::Init() {
   position = {0, 0, 0};
   fadePicture = render::TTextureLibrary::Instance().CreateRenderTexture(
       kFadePictureSize, kFadePictureSize, 3, gfx::Format::A8R8G8B8, false);
-  render::TVertexBufferPool& pool = render::TVertexBufferPool::Instance();
-  pool.CreateVertexBuffer(quad, pool.LayoutScreen, 4);
-  if (auto* v = static_cast<render::TScreenVertex*>(pool.LockVertexBuffer(quad))) {
-    const float uv[4][2] = {{0, 1}, {0, 0}, {1, 1}, {1, 0}};
-    for (int i = 0; i < 4; ++i) v[i] = {0, 0, 0.99f, 0.5f, 0xFFFFFFFFu, uv[i][0], uv[i][1]};
-    pool.UnlockVertexBuffer(quad);
-  }
+  CreateScreenQuad(quad);
   firstStart = true;
   fade = 0;
 }
