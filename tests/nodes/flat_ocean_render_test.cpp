@@ -23,6 +23,7 @@
 #include "nodes/flat_ocean.h"
 #include "nodes/gfx_proj_texture.h"
 #include "nodes/ocean.h"
+#include "nodes/render_scene.h"
 #include "nodes/scene_text.h"
 #include "ocean/wave_field.h"
 #include "platform/gfx/render_fixture.h"
@@ -40,6 +41,7 @@ namespace fs = std::filesystem;
 using gfx::Rgba8;
 using testing::Gfx;
 using testing::Node;
+using testing::SolidBmp;
 using testing::Value;
 
 constexpr int kWidth = 800;
@@ -58,28 +60,6 @@ void Put16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
 }
 void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-// A 2 x 2 24-bit BMP of one colour.
-std::vector<uint8_t> SolidBmp(uint8_t r, uint8_t g, uint8_t b) {
-  std::vector<uint8_t> out(54 + 16, 0);
-  out[0] = 'B';
-  out[1] = 'M';
-  Put32(out, 2, static_cast<uint32_t>(out.size()));
-  Put32(out, 10, 54);
-  Put32(out, 14, 40);
-  Put32(out, 18, 2);
-  Put32(out, 22, 2);
-  out[26] = 1;
-  out[28] = 24;
-  Put32(out, 34, 16);
-  for (size_t px = 0; px < 4; ++px) {
-    const size_t at = 54 + (px / 2) * 8 + (px % 2) * 3;
-    out[at] = b;
-    out[at + 1] = g;
-    out[at + 2] = r;
-  }
-  return out;
 }
 
 // An uncompressed 32-bit TGA, top row first; colour(column) gives each column's texels.
@@ -122,13 +102,6 @@ std::vector<uint8_t> SolidDdsCube(uint8_t r, uint8_t g, uint8_t b) {
   Put32(out, 112, 0xFE00);  // a cube with all six faces
   for (int texel = 0; texel < 6 * 4; ++texel) out.insert(out.end(), {b, g, r, 255});
   return out;
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 bool Near(Rgba8 p, const Rgb& c, double tolerance = 3) {
@@ -210,54 +183,16 @@ class FlatOceanRenderTest : public gfx::testing::RenderTest {
   // A headless 800 x 600 device with or without vertex shader 2.0, in the state the saver
   // draws from, and the effects the water and the cube use.
   void StartDevice(bool shaders) {
-    auto system = std::make_unique<render::testing::FakeGfxSystem>();
-    render::testing::FakeAdapter adapter;
-    adapter.x8r8g8b8_modes =
-        render::testing::FakeGfxSystem::Modes(gfx::Format::X8R8G8B8, {{kWidth, kHeight}});
-    adapter.caps.dev_caps = gfx::kDevCapsHwTransformAndLight;
-    adapter.caps.vertex_shader_version =
-        shaders ? gfx::ShaderVersion(3, 0) : gfx::ShaderVersion(1, 1);
-    system->adapters = {adapter};
-    system->make_real_device = true;
-    system->context = std::move(context_);
+    ASSERT_NO_FATAL_FAILURE(testing::StartHeadlessDevice(
+        std::move(context_), kWidth, kHeight,
+        shaders ? gfx::ShaderVersion(3, 0) : gfx::ShaderVersion(1, 1), &window_));
     render::TRenderDevice& device = render::TRenderDevice::Instance();
-    ASSERT_EQ(device.CreateAndEnumerate(std::move(system)), gfx::kOk);
-    device.SelectMode(kWidth, kHeight, 32, 0);
-    ASSERT_EQ(device.CreateDevice(nullptr), 0);
     ASSERT_EQ(device.VertexShaderAtLeast(2, 0), shaders);
-    render::TVertexBufferPool::Instance().Setup(&window_);
-    render::TTextureLibrary& textures = render::TTextureLibrary::Instance();
-    textures.Setup(gfx::Format::X8R8G8B8, &window_);
-    textures.SetCompression(false);  // colours compared to the byte
-    using gfx::TSS;
-    namespace TA = gfx::TA;
+    render::TTextureLibrary::Instance().SetCompression(false);  // colours compared to the byte
     device.SetRenderState(gfx::RS::Lighting, 0);
-    device.SetTextureStageState(0, TSS::ColorOp, gfx::TOP::Modulate);
-    device.SetTextureStageState(0, TSS::ColorArg1, TA::Texture);
-    device.SetTextureStageState(0, TSS::ColorArg2, TA::Diffuse);
-    device.SetTextureStageState(0, TSS::AlphaOp, gfx::TOP::Modulate);
-    device.SetTextureStageState(0, TSS::AlphaArg1, TA::Texture);
-    device.SetTextureStageState(0, TSS::AlphaArg2, TA::Diffuse);
     device.SetProjection(math::MatrixPerspectiveFovLH(1.5707963f, 4.0f / 3, 1, 10000));
-    LoadEffects();
-  }
-
-  void LoadEffects() {
-    rarpack::VectorSink sink;
-    rarpack::RarWriter writer(sink, {});
-    ASSERT_TRUE(writer.Begin());
-    for (const char* name : {"EMD/Single.fx", "FlatOcean.fx", "Ocean.fx", "normalmapgen.fx"}) {
-      const std::string text = ReadText(fs::path(KELVO_SOURCE_DIR) / "data" / "Shaders" / name);
-      std::string entry = std::string("Data\\Shaders\\") + name;
-      for (char& c : entry) c = c == '/' ? '\\' : c;
-      ASSERT_TRUE(writer.Add(entry, std::vector<uint8_t>(text.begin(), text.end()), 0x58210000).ok);
-    }
-    ASSERT_TRUE(writer.Finish());
-    archive_ = std::move(sink.data);
-    render::TEffectLibrary& effects = render::TEffectLibrary::Instance();
-    effects.SetArchive({archive_.data(), static_cast<uint32_t>(archive_.size()), 0});
-    effects.LoadAll(&window_);
-    ASSERT_EQ(effects.EntryCount(), 4u);
+    ASSERT_NO_FATAL_FAILURE(testing::LoadDataEffects(
+        {"EMD/Single.fx", "FlatOcean.fx", "Ocean.fx", "normalmapgen.fx"}, &window_, &archive_));
   }
 
   static TScene& Scene() { return TScene::Instance(); }

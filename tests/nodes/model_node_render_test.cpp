@@ -18,11 +18,10 @@
 #include "kelvo-mesh/procedural.h"
 #include "model/emd_model.h"
 #include "nodes/model.h"
+#include "nodes/render_scene.h"
 #include "nodes/scene_text.h"
 #include "platform/gfx/render_fixture.h"
-#include "rar_writer.h"
 #include "render/effect_library.h"
-#include "render/fake_gfx_system.h"
 #include "render/render_device.h"
 #include "render/texture_library.h"
 #include "render/vertex_buffer_pool.h"
@@ -33,46 +32,12 @@ namespace {
 namespace fs = std::filesystem;
 using gfx::Rgba8;
 using testing::Node;
+using testing::SolidBmp;
 using testing::Value;
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 constexpr uint32_t kBackground = 0xFF284060;  // (40, 64, 96)
-
-// A 2 × 2 24-bit BMP of one colour.
-std::vector<uint8_t> SolidBmp(uint8_t r, uint8_t g, uint8_t b) {
-  std::vector<uint8_t> out(54 + 16, 0);
-  const auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  out[0] = 'B';
-  out[1] = 'M';
-  put32(2, static_cast<uint32_t>(out.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, 2);
-  put32(22, 2);
-  out[26] = 1;
-  out[28] = 24;
-  put32(34, 16);
-  for (int row = 0; row < 2; ++row) {
-    for (int px = 0; px < 2; ++px) {
-      const size_t at = 54 + static_cast<size_t>(row) * 8 + static_cast<size_t>(px) * 3;
-      out[at] = b;
-      out[at + 1] = g;
-      out[at + 2] = r;
-    }
-  }
-  return out;
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class ModelNodeRenderTest : public gfx::testing::RenderTest {
  protected:
   void SetUp() override {
@@ -109,44 +74,16 @@ class ModelNodeRenderTest : public gfx::testing::RenderTest {
   }
 
   void CreateDevice() {
-    auto system = std::make_unique<render::testing::FakeGfxSystem>();
-    render::testing::FakeAdapter adapter;
-    adapter.x8r8g8b8_modes =
-        render::testing::FakeGfxSystem::Modes(gfx::Format::X8R8G8B8, {{kWidth, kHeight}});
-    adapter.caps.dev_caps = gfx::kDevCapsHwTransformAndLight;
-    adapter.caps.vertex_shader_version = gfx::ShaderVersion(3, 0);
-    system->adapters = {adapter};
-    system->make_real_device = true;
-    system->context = std::move(context_);
-    render::TRenderDevice& device = render::TRenderDevice::Instance();
-    ASSERT_EQ(device.CreateAndEnumerate(std::move(system)), gfx::kOk);
-    device.SelectMode(kWidth, kHeight, 32, 0);
-    ASSERT_EQ(device.CreateDevice(nullptr), 0);
-    render::TVertexBufferPool::Instance().Setup(&window_);
-    render::TTextureLibrary::Instance().Setup(gfx::Format::X8R8G8B8, &window_);
+    ASSERT_NO_FATAL_FAILURE(testing::StartHeadlessDevice(
+        std::move(context_), kWidth, kHeight, gfx::ShaderVersion(3, 0), &window_));
     // The eye 10 units before the origin looking along +z; 90 degrees high.
+    render::TRenderDevice& device = render::TRenderDevice::Instance();
     device.SetView(math::MatrixLookAtLH({0, 0, -10}, {0, 0, 0}, {0, 1, 0}));
     device.SetProjection(math::MatrixPerspectiveFovLH(1.5707963f, 4.0f / 3, 1, 100));
   }
 
   // Single alone, packed as the media archive packs effects.
-  void LoadEffects() {
-    rarpack::VectorSink sink;
-    rarpack::RarWriter writer(sink, {});
-    ASSERT_TRUE(writer.Begin());
-    const std::string text =
-        ReadText(fs::path(KELVO_SOURCE_DIR) / "data" / "Shaders" / "EMD" / "Single.fx");
-    ASSERT_TRUE(writer
-                    .Add("Data\\Shaders\\EMD\\Single.fx",
-                         std::vector<uint8_t>(text.begin(), text.end()), 0x58210000)
-                    .ok);
-    ASSERT_TRUE(writer.Finish());
-    archive_ = std::move(sink.data);
-    render::TEffectLibrary& effects = render::TEffectLibrary::Instance();
-    effects.SetArchive({archive_.data(), static_cast<uint32_t>(archive_.size()), 0});
-    effects.LoadAll(&window_);
-    ASSERT_EQ(effects.EntryCount(), 1u);
-  }
+  void LoadEffects() { testing::LoadDataEffects({"EMD/Single.fx"}, &window_, &archive_); }
 
   static TScene& Scene() { return TScene::Instance(); }
   static void Load(const std::string& objects) {

@@ -8,8 +8,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,12 +16,11 @@
 #include "kelvo-mesh/procedural.h"
 #include "model/emd_model.h"
 #include "nodes/ocean.h"
+#include "nodes/render_scene.h"
 #include "nodes/scene_text.h"
 #include "nodes/water_mirror.h"
 #include "platform/gfx/render_fixture.h"
-#include "rar_writer.h"
 #include "render/effect_library.h"
-#include "render/fake_gfx_system.h"
 #include "render/render_device.h"
 #include "render/texture_library.h"
 #include "render/vertex_buffer_pool.h"
@@ -36,44 +33,12 @@ namespace fs = std::filesystem;
 using gfx::Rgba8;
 using testing::Gfx;
 using testing::Node;
+using testing::SolidBmp;
 using testing::Value;
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 const math::Vec3 kEye{0, 8, -30};
-
-// A 2 x 2 24-bit BMP of one colour.
-std::vector<uint8_t> SolidBmp(uint8_t r, uint8_t g, uint8_t b) {
-  std::vector<uint8_t> out(54 + 16, 0);
-  const auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  out[0] = 'B';
-  out[1] = 'M';
-  put32(2, static_cast<uint32_t>(out.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, 2);
-  put32(22, 2);
-  out[26] = 1;
-  out[28] = 24;
-  put32(34, 16);
-  for (size_t px = 0; px < 4; ++px) {
-    const size_t at = 54 + (px / 2) * 8 + (px % 2) * 3;
-    out[at] = b;
-    out[at + 1] = g;
-    out[at + 2] = r;
-  }
-  return out;
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class OceanRenderTest : public gfx::testing::RenderTest {
  protected:
   void SetUp() override {
@@ -105,41 +70,15 @@ class OceanRenderTest : public gfx::testing::RenderTest {
   }
 
   void Start(bool shaders) {
-    auto system = std::make_unique<render::testing::FakeGfxSystem>();
-    render::testing::FakeAdapter adapter;
-    adapter.x8r8g8b8_modes =
-        render::testing::FakeGfxSystem::Modes(gfx::Format::X8R8G8B8, {{kWidth, kHeight}});
-    adapter.caps.dev_caps = gfx::kDevCapsHwTransformAndLight;
-    adapter.caps.vertex_shader_version = gfx::ShaderVersion(3, 0);
-    system->adapters = {adapter};
-    system->make_real_device = true;
-    system->context = std::move(context_);
     render::TRenderDevice& device = render::TRenderDevice::Instance();
     device.HideShaders(!shaders);
-    ASSERT_EQ(device.CreateAndEnumerate(std::move(system)), gfx::kOk);
-    device.SelectMode(kWidth, kHeight, 32, 0);
-    ASSERT_EQ(device.CreateDevice(nullptr), 0);
-    render::TVertexBufferPool::Instance().Setup(&window_);
-    render::TTextureLibrary::Instance().Setup(gfx::Format::X8R8G8B8, &window_);
+    ASSERT_NO_FATAL_FAILURE(testing::StartHeadlessDevice(
+        std::move(context_), kWidth, kHeight, gfx::ShaderVersion(3, 0), &window_));
     device.SetView(math::MatrixLookAtLH(kEye, {0, 8, 0}, {0, 1, 0}));
     device.SetProjection(math::MatrixPerspectiveFovLH(1.5707963f, 4.0f / 3, 1, 2000));
     TCameraPose::Instance().eye = kEye;
-
-    rarpack::VectorSink sink;
-    rarpack::RarWriter writer(sink, {});
-    ASSERT_TRUE(writer.Begin());
-    for (const char* name : {"Ocean.fx", "normalmapgen.fx", "EMD/Single.fx"}) {
-      const std::string text = ReadText(fs::path(KELVO_SOURCE_DIR) / "data/Shaders" / name);
-      std::string archived = std::string("Data\\Shaders\\") + name;
-      for (char& c : archived) c = c == '/' ? '\\' : c;
-      ASSERT_TRUE(writer.Add(archived, std::vector<uint8_t>(text.begin(), text.end()), 0x58210000)
-                      .ok);
-    }
-    ASSERT_TRUE(writer.Finish());
-    archive_ = std::move(sink.data);
-    render::TEffectLibrary& effects = render::TEffectLibrary::Instance();
-    effects.SetArchive({archive_.data(), static_cast<uint32_t>(archive_.size()), 0});
-    effects.LoadAll(&window_);
+    ASSERT_NO_FATAL_FAILURE(testing::LoadDataEffects({"Ocean.fx", "normalmapgen.fx", "EMD/Single.fx"},
+                                                     &window_, &archive_));
   }
 
   static void Load(const std::string& objects) {

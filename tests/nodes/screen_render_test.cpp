@@ -15,9 +15,9 @@
 #include "nodes/back2d.h"
 #include "nodes/fade.h"
 #include "nodes/node_data_fixture.h"
+#include "nodes/render_scene.h"
 #include "platform/gfx/render_fixture.h"
 #include "platform/window/desktop_capture.h"
-#include "render/fake_gfx_system.h"
 #include "render/render_device.h"
 #include "render/texture_library.h"
 #include "render/vertex_buffer_pool.h"
@@ -28,36 +28,12 @@ namespace {
 namespace fs = std::filesystem;
 using gfx::Rgba8;
 using testing::NodeText;
+using testing::SolidBmp;
 using testing::Value;
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 constexpr uint32_t kBackground = 0xFF284060;  // (40, 64, 96)
-
-// A 2 x 2 24-bit BMP of one colour.
-std::vector<uint8_t> SolidBmp(uint8_t r, uint8_t g, uint8_t b) {
-  std::vector<uint8_t> out(54 + 16, 0);
-  const auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  out[0] = 'B';
-  out[1] = 'M';
-  put32(2, static_cast<uint32_t>(out.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, 2);
-  put32(22, 2);
-  out[26] = 1;
-  out[28] = 24;
-  put32(34, 16);
-  for (size_t px = 0; px < 4; ++px) {
-    const size_t at = 54 + (px / 2) * 8 + (px % 2) * 3;
-    out[at] = b;
-    out[at + 1] = g;
-    out[at + 2] = r;
-  }
-  return out;
-}
 
 // What blending by a byte alpha gives over a channel.
 int Over(int top, int bottom, int alpha) {
@@ -95,30 +71,8 @@ class ScreenRenderTest : public gfx::testing::RenderTest {
   }
 
   void CreateDevice() {
-    auto system = std::make_unique<render::testing::FakeGfxSystem>();
-    render::testing::FakeAdapter adapter;
-    adapter.x8r8g8b8_modes =
-        render::testing::FakeGfxSystem::Modes(gfx::Format::X8R8G8B8, {{kWidth, kHeight}});
-    adapter.caps.dev_caps = gfx::kDevCapsHwTransformAndLight;
-    adapter.caps.vertex_shader_version = gfx::ShaderVersion(3, 0);
-    system->adapters = {adapter};
-    system->make_real_device = true;
-    system->context = std::move(context_);
-    render::TRenderDevice& device = render::TRenderDevice::Instance();
-    ASSERT_EQ(device.CreateAndEnumerate(std::move(system)), gfx::kOk);
-    device.SelectMode(kWidth, kHeight, 32, 0);
-    ASSERT_EQ(device.CreateDevice(nullptr), 0);
-    render::TVertexBufferPool::Instance().Setup(&window_);
-    render::TTextureLibrary::Instance().Setup(gfx::Format::X8R8G8B8, &window_);
-    // Stage 0 as the saver sets it up at start: texture times vertex colour.
-    namespace TA = gfx::TA;
-    using gfx::TSS;
-    device.SetTextureStageState(0, TSS::ColorOp, gfx::TOP::Modulate);
-    device.SetTextureStageState(0, TSS::ColorArg1, TA::Texture);
-    device.SetTextureStageState(0, TSS::ColorArg2, TA::Diffuse);
-    device.SetTextureStageState(0, TSS::AlphaOp, gfx::TOP::Modulate);
-    device.SetTextureStageState(0, TSS::AlphaArg1, TA::Texture);
-    device.SetTextureStageState(0, TSS::AlphaArg2, TA::Diffuse);
+    testing::StartHeadlessDevice(std::move(context_), kWidth, kHeight, gfx::ShaderVersion(3, 0),
+                                 &window_);
   }
 
   static TScene& Scene() { return TScene::Instance(); }
