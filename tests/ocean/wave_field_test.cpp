@@ -174,9 +174,9 @@ TEST(WaveStep, TimeSpectrumFollowsPartnerRule) {
     auto f = SeededField(5);
     f->Step(dt);
     const double t = f->t();
-    const TWaveGrid spec = Recover(f->H(), 1.0, false);
+    const TWaveGrid spectrum = Recover(f->H(), 1.0, false);
     const TWaveGrid& h0 = f->h0();
-    const double tol = 1e-9 * MaxAbs(spec);
+    const double tol = 1e-9 * MaxAbs(spectrum);
     for (int i = 0; i <= 16; ++i) {
       for (int j = 0; j < 32; ++j) {
         const TComplex own = h0[Cell(i, j)], other = h0[Cell(31 - i, 31 - j)];
@@ -185,10 +185,10 @@ TEST(WaveStep, TimeSpectrumFollowsPartnerRule) {
         // At t = 0 this is (a + a', b - b').
         const double re = c * (own.re + other.re) + s * (own.im - other.im);
         const double im = c * (own.im - other.im) + s * (own.re - other.re);
-        EXPECT_NEAR(spec[Cell(i, j)].re, re, tol) << "dt " << dt << " at " << i << "," << j;
-        EXPECT_NEAR(spec[Cell(i, j)].im, im, tol) << "dt " << dt << " at " << i << "," << j;
+        EXPECT_NEAR(spectrum[Cell(i, j)].re, re, tol) << "dt " << dt << " at " << i << "," << j;
+        EXPECT_NEAR(spectrum[Cell(i, j)].im, im, tol) << "dt " << dt << " at " << i << "," << j;
         if (i < 15) {
-          const TComplex& mirrored = spec[Cell(31 - i, 31 - j)];
+          const TComplex& mirrored = spectrum[Cell(31 - i, 31 - j)];
           EXPECT_NEAR(mirrored.re, im, tol) << "dt " << dt << " partner of " << i << "," << j;
           EXPECT_NEAR(mirrored.im, re, tol) << "dt " << dt << " partner of " << i << "," << j;
         }
@@ -204,7 +204,7 @@ TEST(WaveStep, DisplacementSpectraAndZeroWaveNumber) {
   f->lambda = 0.8f;
   for (float dt : {0.0f, 2.5f, 300.0f}) {
     f->Step(dt);
-    const TWaveGrid heightSpec = Recover(f->H(), 1.0, false);
+    const TWaveGrid heightSpectrum = Recover(f->H(), 1.0, false);
     const TWaveGrid dx = Recover(f->DX(), 0.8f, true);
     const TWaveGrid dz = Recover(f->DZ(), 0.8f, true);
     const double tol = 1e-9 * std::max(MaxAbs(dx), MaxAbs(dz));
@@ -214,7 +214,7 @@ TEST(WaveStep, DisplacementSpectraAndZeroWaveNumber) {
       for (int j = 0; j < 32; ++j) {
         const double kx = (i - 16) * kDeltaK, kz = (j - 16) * kDeltaK;
         const double len = std::hypot(kx, kz);
-        const double im = heightSpec[Cell(i, j)].im;
+        const double im = heightSpectrum[Cell(i, j)].im;
         const double wantX = len == 0 ? 0 : -(kx / len) * im;
         const double wantZ = len == 0 ? 0 : -(kz / len) * im;
         EXPECT_NEAR(dx[Cell(i, j)].re, 0.0, tol);
