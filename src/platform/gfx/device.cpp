@@ -114,6 +114,7 @@ std::unique_ptr<Device> Device::Create(std::unique_ptr<GlContext> context,
   if (!context->MakeCurrent()) return fail("the GL context cannot be made current");
   std::unique_ptr<Device> device(new Device());
   device->context_ = std::move(context);
+  device->decode_compressed_ = IsSoftwareRenderer(device->context_->info().renderer);
   device->params_ = params;
   std::string why;
   device->back_buffer_ = BackBuffer::Create(params.width, params.height, params.samples, &why);

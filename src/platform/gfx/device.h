@@ -77,6 +77,10 @@ class Device {
   GlContext& context() { return *context_; }
   const PresentParams& params() const { return params_; }
   const DeviceCaps& caps() const { return caps_; }
+  // Whether textures made from now on in DXT formats are held decoded by GL (on by
+  // default on software rasterisers). Locks, formats and pictures stay the same.
+  bool decodes_compressed() const { return decode_compressed_; }
+  void set_decodes_compressed(bool on) { decode_compressed_ = on; }
 
   // ---- frame (device.cpp) --------------------------------------------------------------
   Result TestCooperativeLevel() const { return kOk; }
@@ -236,6 +240,7 @@ class Device {
   void ForgetTexture(BaseTexture* texture);  // unbinds it as texture and target
 
   std::unique_ptr<GlContext> context_;
+  bool decode_compressed_ = false;
   PresentParams params_;
   DeviceCaps caps_;
   DeviceStats stats_;

@@ -139,6 +139,12 @@ bool HeadlessContext::Create(std::string* error) {
 
 }  // namespace
 
+bool IsSoftwareRenderer(const std::string& renderer) {
+  for (const char* name : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+    if (renderer.find(name) != std::string::npos) return true;
+  return false;
+}
+
 bool ApplyGlConventions(GlInfo* info, std::string* error) {
   info->vendor = GlString(GL_VENDOR);
   info->renderer = GlString(GL_RENDERER);

@@ -18,6 +18,9 @@ struct GlInfo {
   int minor = 0;
 };
 
+// Mesa's llvmpipe and softpipe, and other rasterisers that run on the CPU.
+bool IsSoftwareRenderer(const std::string& renderer);
+
 class GlContext {
  public:
   virtual ~GlContext() = default;

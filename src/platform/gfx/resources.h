@@ -167,6 +167,7 @@ class BaseTexture {
   Pool pool_ = Pool::Managed;
   unsigned gl_name_ = 0;
   unsigned gl_target_ = 0;
+  bool decoded_ = false;  // compressed, but GL holds the texels decoded
   // The level (and face) surfaces, made on first request; indexed face * levels + level.
   std::vector<std::unique_ptr<Surface>> surfaces_;
   // CPU copies of each level (and face, same indexing) while locked or kept for lock.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/gfx/device.h"
+#include "platform/gfx/dxt.h"
 #include "platform/gfx/texture_formats.h"
 #include "platform/gfx/texture_targets.h"
 
@@ -37,6 +38,28 @@ Result StorageResult() {
   DrainGlErrors();
   if (e == GL_NO_ERROR) return kOk;
   return e == GL_OUT_OF_MEMORY ? kOutOfVideoMemory : kInvalidCall;
+}
+
+// One level of DXT blocks as ARGB words (B, G, R, A bytes), w x h x d texels.
+std::vector<uint32_t> DecodeBlocks(Format format, const std::vector<uint8_t>& blocks, int w, int h,
+                                   int d) {
+  std::vector<uint32_t> argb(static_cast<size_t>(w) * h * d);
+  const int across = (w + 3) / 4, down = (h + 3) / 4;
+  const size_t block_bytes = static_cast<size_t>(DxtBlockBytes(format));
+  uint32_t texels[16];
+  for (int z = 0; z < d; ++z) {
+    for (int by = 0; by < down; ++by) {
+      for (int bx = 0; bx < across; ++bx) {
+        const size_t at = ((static_cast<size_t>(z) * down + by) * across + bx) * block_bytes;
+        if (at + block_bytes > blocks.size()) return argb;
+        DecodeDxtBlock(format, blocks.data() + at, texels);
+        for (int y = 0; y < 4 && by * 4 + y < h; ++y)
+          for (int x = 0; x < 4 && bx * 4 + x < w; ++x)
+            argb[(static_cast<size_t>(z) * h + by * 4 + y) * w + bx * 4 + x] = texels[y * 4 + x];
+      }
+    }
+  }
+  return argb;
 }
 
 }  // namespace
@@ -111,7 +134,7 @@ Result BaseTexture::UnlockLevel(int face, int level) {
   if (!locked_[index]) return kInvalidCall;
   locked_[index] = false;
   GlFormat gl;
-  if (!GlFormatOf(format_, &gl)) return kInvalidCall;
+  if (!GlFormatOf(decoded_ ? Format::A8R8G8B8 : format_, &gl)) return kInvalidCall;
   const auto& copy = level_data_[index];
   const int w = LevelWidth(level), h = LevelHeight(level), d = LevelDepth(level);
   const auto size = static_cast<GLsizei>(copy.size());
@@ -120,7 +143,13 @@ Result BaseTexture::UnlockLevel(int face, int level) {
   const bool layered = kind_ != TextureKind::Texture2D;
   const int z = kind_ == TextureKind::Cube ? face : 0;
   const int slices = kind_ == TextureKind::Volume ? d : 1;
-  if (IsCompressed(format_)) {
+  if (decoded_) {
+    const std::vector<uint32_t> argb = DecodeBlocks(format_, copy, w, h, slices);
+    if (layered)
+      glTextureSubImage3D(gl_name_, level, 0, 0, z, w, h, slices, gl.format, gl.type, argb.data());
+    else
+      glTextureSubImage2D(gl_name_, level, 0, 0, w, h, gl.format, gl.type, argb.data());
+  } else if (IsCompressed(format_)) {
     if (layered)
       glCompressedTextureSubImage3D(gl_name_, level, 0, 0, z, w, h, slices, gl.internal, size,
                                     copy.data());
@@ -210,13 +239,19 @@ Result Device::InitTexture(BaseTexture* t, TextureKind kind, int width, int heig
     return kInvalidCall;
   if (Failed(CheckDeviceFormat(usage, TypeOf(kind), format))) return kInvalidCall;
   if (volume && (usage & (Usage::RenderTarget | Usage::DepthStencil))) return kInvalidCall;
+  // GL has no block-compressed 3D textures; refuse them however they would be held.
+  if (volume && IsCompressed(format)) return kInvalidCall;
   const int chain = FullChain(width, height, depth);
   if (levels == 0) levels = chain;
   if (levels > chain) return kInvalidCall;
+  // A software rasteriser decodes a DXT block for every texel it samples; held decoded,
+  // such textures draw several times faster. Locking still deals in blocks.
+  const bool decoded = IsCompressed(format) && decode_compressed_;
   GlFormat gl;
-  if (!GlFormatOf(format, &gl)) return kInvalidCall;
+  if (!GlFormatOf(decoded ? Format::A8R8G8B8 : format, &gl)) return kInvalidCall;
 
   t->kind_ = kind;
+  t->decoded_ = decoded;
   t->format_ = format;
   t->width_ = width;
   t->height_ = height;

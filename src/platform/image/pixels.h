@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/gfx/dxt.h"
 #include "platform/gfx/types.h"
 
 namespace kelvo::image {
@@ -34,10 +35,9 @@ bool DecodeLevel(gfx::Format format, const uint8_t* data, size_t size, int width
 // ARGB to one level of the format, in the same layout. False for a format it cannot write.
 bool EncodeLevel(gfx::Format format, const Pixels& in, std::vector<uint8_t>* out);
 
-// DXT blocks: 16 texels in rows of four, as ARGB words.
-void DecodeDxtBlock(gfx::Format format, const uint8_t* block, uint32_t texels[16]);
-void EncodeDxtBlock(gfx::Format format, const uint32_t texels[16], uint8_t* block);
-int DxtBlockBytes(gfx::Format format);  // 8 for DXT1, 16 for the others
+using gfx::DecodeDxtBlock;
+using gfx::DxtBlockBytes;
+using gfx::EncodeDxtBlock;
 
 // Area-averaging where a dimension shrinks, bilinear where it grows.
 Pixels Resize(const Pixels& in, int width, int height, int depth);

@@ -75,7 +75,8 @@ TEST_F(ImageTextureTest, PictureGetsItsOwnFormatAndAFullChain) {
 }
 
 TEST_F(ImageTextureTest, MatchingDdsIsUploadedAsStored) {
-  // 8x8 DXT1, four levels of different flat colours.
+  // 8x8 DXT1, four levels of different flat colours, kept as blocks by GL.
+  device().set_decodes_compressed(false);
   const uint32_t colours[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
   std::vector<std::vector<uint8_t>> levels;
   std::vector<uint8_t> data;

@@ -177,24 +177,58 @@ TEST_F(TextureTest, CreationRejectsWhatCannotBeMade) {
             kNotAvailable);
 }
 
-TEST_F(TextureTest, CompressedBlocksDecode) {
-  if (Failed(device_->CheckDeviceFormat(0, ResourceType::Texture, Format::DXT1)))
-    GTEST_SKIP() << "no S3TC here";
-  Texture* t = nullptr;
-  ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, Format::DXT1, Pool::Managed, &t), kOk);
-  LockedRect lr;
-  ASSERT_EQ(t->LockRect(0, &lr), kOk);
-  EXPECT_EQ(lr.pitch, 8);
-  // colour0 = pure red (0xF800) > colour1 = pure blue (0x001F); every index 0 or 1 by row.
-  const uint8_t block[8] = {0x00, 0xF8, 0x1F, 0x00, 0x00, 0x00, 0x55, 0x55};
-  std::memcpy(lr.bits, block, 8);
-  ASSERT_EQ(t->UnlockRect(0), kOk);
-  const auto rgba = ReadRgba(t, 0);
-  EXPECT_EQ(rgba[0], 0xFF);  // row 0: red
-  EXPECT_EQ(rgba[2], 0x00);
-  EXPECT_EQ(rgba[3 * 16 + 2], 0xFF);  // row 3: blue
-  EXPECT_EQ(rgba[3 * 16 + 0], 0x00);
-  device_->Release(t);
+// GL may hold DXT textures as blocks (the driver decodes them) or decoded by us; both
+// must give the texels the format defines, also where a level is not a whole block.
+TEST_F(TextureTest, CompressedBlocksDecodeAlikeHeldEitherWay) {
+  struct Case {
+    Format format;
+    std::vector<uint8_t> block;
+    uint8_t rows[4][4];  // R, G, B, A of the texels of each row
+  };
+  const Case cases[] = {
+      // red (0xF800) > blue (0x001F): four colours, row r takes index r.
+      {Format::DXT1,
+       {0x00, 0xF8, 0x1F, 0x00, 0x00, 0x55, 0xAA, 0xFF},
+       {{255, 0, 0, 255}, {0, 0, 255, 255}, {170, 0, 85, 255}, {85, 0, 170, 255}}},
+      // blue < red: three colours, index 3 is transparent black.
+      {Format::DXT1,
+       {0x1F, 0x00, 0x00, 0xF8, 0x00, 0x55, 0xAA, 0xFF},
+       {{0, 0, 255, 255}, {255, 0, 0, 255}, {127, 0, 127, 255}, {0, 0, 0, 0}}},
+      // alpha 255 and 0, eight steps: rows take alpha indices 0, 1, 2, 7; colour white.
+      {Format::DXT5,
+       {255, 0, 0x00, 0x90, 0x24, 0x92, 0xF4, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0},
+       {{255, 255, 255, 255}, {255, 255, 255, 0}, {255, 255, 255, 218}, {255, 255, 255, 36}}},
+  };
+  for (const bool decoded : {false, true}) {
+    device_->set_decodes_compressed(decoded);
+    if (!decoded && Failed(device_->CheckDeviceFormat(0, ResourceType::Texture, Format::DXT1)))
+      continue;  // without S3TC only our own decoding can hold them
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << (decoded ? "decoded" : "blocks") << " format "
+                                        << static_cast<int>(c.format));
+      Texture* t = nullptr;
+      ASSERT_EQ(device_->CreateTexture(6, 6, 2, 0, c.format, Pool::Managed, &t), kOk);
+      for (int level = 0; level < 2; ++level) {
+        LockedRect lr;
+        ASSERT_EQ(t->LockRect(level, &lr), kOk);
+        const int blocks = level == 0 ? 4 : 1;
+        for (int i = 0; i < blocks; ++i)
+          std::memcpy(static_cast<uint8_t*>(lr.bits) + i * c.block.size(), c.block.data(),
+                      c.block.size());
+        ASSERT_EQ(t->UnlockRect(level), kOk);
+      }
+      for (int level = 0; level < 2; ++level) {
+        const int w = t->LevelWidth(level);
+        const auto rgba = ReadRgba(t, level);
+        for (int y = 0; y < w; ++y)
+          for (int x = 0; x < w; ++x)
+            for (int ch = 0; ch < 4; ++ch)
+              ASSERT_NEAR(rgba[(y * w + x) * 4 + ch], c.rows[y % 4][ch], 1)
+                  << "level " << level << " x " << x << " y " << y << " channel " << ch;
+      }
+      device_->Release(t);
+    }
+  }
 }
 
 TEST_F(TextureTest, CubeFacesAndVolumeSlicesLandWhereLocked) {

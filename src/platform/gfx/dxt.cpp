@@ -5,12 +5,11 @@
 
 #include <utility>
 
-#include "platform/image/pixels.h"
+#include "platform/gfx/dxt.h"
 
-namespace kelvo::image {
+namespace kelvo::gfx {
 namespace {
 
-using gfx::Format;
 
 uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
   return a << 24 | r << 16 | g << 8 | b;
@@ -171,4 +170,4 @@ void EncodeDxtBlock(Format format, const uint32_t texels[16], uint8_t* block) {
   }
 }
 
-}  // namespace kelvo::image
+}  // namespace kelvo::gfx
