@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Whole-program timing of the saver, offscreen at 800x600: the time from start to the
-# first presented frame (a run that ends right after the loading screen) and the frame
-# time of the scene (the difference between a long and an empty run, per frame).
-# Usage: bench/saver_timing.sh [build-dir] [frames] [runs]
+# Whole-program timing of the saver, offscreen (800x600 unless SIZE says otherwise): the
+# time from start to the first presented frame (a run that ends right after the loading
+# screen) and the frame time of the scene (the difference between a long and an empty
+# run, per frame). Arguments after the first three go to the saver (--data, --no-shaders).
+# Usage: [SIZE=WxH] bench/saver_timing.sh [build-dir] [frames] [runs] [saver options...]
 set -euo pipefail
 
 build="${1:-build}"
 frames="${2:-600}"
 runs="${3:-5}"
+shift $(($# < 3 ? $# : 3))
+extra=("$@")
+size="${SIZE:-800x600}"
 saver="$build/src/kelvo-3d-saver"
 [[ -x "$saver" ]] || { echo "no saver at $saver (build first)" >&2; exit 1; }
 
@@ -19,8 +23,8 @@ export XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch"
 run_once() {
   local start end
   start=$(date +%s.%N)
-  "$saver" /s --headless --size 800x600 --dt 0.04 --seed 1 --clock 12:00:00 --frames "$1" \
-    > /dev/null
+  "$saver" /s --headless --size "$size" --dt 0.04 --seed 1 --clock 12:00:00 --frames "$1" \
+    ${extra[@]+"${extra[@]}"} > /dev/null
   end=$(date +%s.%N)
   echo "$end - $start" | bc -l
 }
