@@ -12,6 +12,15 @@ void TNode_AmbientLight::Init() {
   TScene::Instance().AddToGroup(this, "AmbientLight");
 }
 
+const TNode_AmbientLight* FirstAmbientLight() {
+  const TNodeGroup* group = TScene::Instance().FindGroup("AmbientLight");
+  if (group == nullptr) return nullptr;
+  for (const TNode* node : group->nodes) {
+    if (const auto* light = dynamic_cast<const TNode_AmbientLight*>(node)) return light;
+  }
+  return nullptr;
+}
+
 void TNode_AmbientLight::SaveProperties(TSceneWriter& writer) {
   writer.WriteFloat("R", R);
   writer.WriteFloat("G", G);

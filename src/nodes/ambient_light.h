@@ -17,6 +17,9 @@ class TNode_AmbientLight : public TNode {
   float B = 0.2f;
 };
 
+// The scene's ambient light: the first member of the group "AmbientLight", or null.
+const TNode_AmbientLight* FirstAmbientLight();
+
 class TNode_AmbientLight_Desc : public TNodeDescOf<TNode_AmbientLight> {
  public:
   const char* TypeName() const override { return "AmbientLight"; }

@@ -2,8 +2,12 @@
 
 #include <tinyxml2.h>
 
+#include <array>
 #include <cmath>
 
+#include "render/effect_library.h"
+#include "render/render_device.h"
+#include "render/vertex_buffer_pool.h"
 #include "scene/commands.h"
 #include "scene/scene.h"
 #include "scene/scene_values.h"
@@ -22,13 +26,53 @@ void SetUnitFade(float target, float seconds, float* targetPower, float* rate) {
   *rate = seconds > 0 ? 1.0f / seconds : 1.0f;
 }
 
+// The low 8 bits of the integer part; values out of any integer's range give 0.
+uint32_t LowByte(float value) {
+  if (!(value > -2147483648.0f && value < 2147483648.0f)) return 0;
+  return static_cast<uint32_t>(static_cast<int64_t>(value)) & 0xFFu;
+}
+
+// The states the billboard techniques change, put back after the draw as they were before
+// it (a mirror pass may have set its own culling).
+class TSavedStates {
+ public:
+  explicit TSavedStates(gfx::Device* device) : device_(device) {
+    for (size_t i = 0; i < kStates.size(); ++i) device_->GetRenderState(kStates[i], &values_[i]);
+  }
+  ~TSavedStates() {
+    for (size_t i = 0; i < kStates.size(); ++i) device_->SetRenderState(kStates[i], values_[i]);
+  }
+  TSavedStates(const TSavedStates&) = delete;
+  TSavedStates& operator=(const TSavedStates&) = delete;
+
+ private:
+  static constexpr std::array<gfx::RS, 5> kStates = {gfx::RS::ZWriteEnable, gfx::RS::CullMode,
+                                                     gfx::RS::AlphaBlendEnable, gfx::RS::SrcBlend,
+                                                     gfx::RS::DestBlend};
+  gfx::Device* device_;
+  std::array<uint32_t, 5> values_{};
+};
+
+struct TCorner {
+  float x, y, u, v;
+};
+
+// Two triangles: (-1, -1), (-1, 1), (1, -1) and (1, 1), (1, -1), (-1, 1).
+constexpr TCorner kQuad[6] = {
+    {-1, -1, 0, 1}, {-1, 1, 0, 0}, {1, -1, 1, 1}, {1, 1, 1, 0}, {1, -1, 1, 1}, {-1, 1, 0, 0},
+};
+
+void LoadBillBoardTexture(const char* name, render::TTextureRef* texture) {
+  *texture = render::TTextureLibrary::Instance().LoadTexture(name, "Data/Textures/");
+}
+
 }  // namespace
 
 void TNode_BillBoards::Init() {
   TScene::Instance().AddDrawEntry(this, &TNode::Render, 11);
   orderKey = 11;
-  // The quad template, the texture and the vertex buffer come with the device work.
   CopyText(TexName, kTexNameCapacity, "particle.jpg");
+  LoadBillBoardTexture(TexName, &texture);
   bLockYAxis = bUseAlpha = bUseFog = false;
   overallPower = targetPower = powerRate = 1.0f;
   init_overall_power = 1.0f;
@@ -70,7 +114,13 @@ void TNode_BillBoards::LoadProperties(const tinyxml2::XMLElement* properties) {
     ReadFloat(element, "power", &board.power);
     billboards.push_back(board);
   }
-  // The vertex buffer (6 vertices per billboard) and the texture come with the device work.
+  if (!billboards.empty()) {
+    render::TVertexBufferPool& buffers = render::TVertexBufferPool::Instance();
+    buffers.CreateVertexBuffer(vertexBuffer, buffers.LayoutLit,
+                               static_cast<uint32_t>(6 * billboards.size()));
+    bufferBillboards = billboards.size();
+  }
+  LoadBillBoardTexture(TexName, &texture);
 }
 
 void TNode_BillBoards::Update(float dt) {
@@ -105,6 +155,79 @@ void TNode_BillBoards::StoreStartState() {
 void TNode_BillBoards::RestoreStartState() {
   overallPower = init_overall_power;
   SetShown(true);
+}
+
+math::Matrix TNode_BillBoards::Orientation(const math::Matrix& inverseView,
+                                           float yawDegrees) const {
+  if (bLockYAxis) {
+    math::Matrix o = inverseView;
+    o.m[3][0] = o.m[3][1] = o.m[3][2] = 0;
+    return o;
+  }
+  const float yaw = yawDegrees * 0.017453292f;
+  const math::Matrix look =
+      math::MatrixLookAtLH({0, 0, 0}, {std::cos(yaw), 0, std::sin(yaw)}, {0, 1, 0});
+  math::Matrix o;
+  if (!math::MatrixInverse(look, &o)) return math::MatrixIdentity();
+  return o;
+}
+
+void TNode_BillBoards::WriteVertices(TVertex* out, const math::Matrix& orientation) const {
+  for (const TBillBoard& board : billboards) {
+    const math::Vec3 c = math::Vec3TransformCoord({board.x, board.y, board.z}, rotation) + position;
+    const float half = board.size * 0.5f;
+    const math::Matrix s = math::MatrixScaling(half, half, 1) * orientation;
+    const uint32_t k = LowByte(board.power * overallPower * 255.0f);
+    const uint32_t colour = k << 24 | k << 16 | k << 8 | k;
+    const math::Vec3 normal = math::Vec3TransformNormal({0, 0, 1}, s);
+    for (const TCorner& corner : kQuad) {
+      *out++ = {math::Vec3TransformCoord({corner.x, corner.y, 0}, s) + c, normal, colour,
+                corner.u, corner.v};
+    }
+  }
+}
+
+const char* TNode_BillBoards::Technique() const {
+  if (bUseFog) return bUseAlpha ? "BillBoardFoggedAlpha" : "BillBoardFoggedBlend";
+  return bUseAlpha ? "BillBoardAlpha" : "BillBoardBlend";
+}
+
+void TNode_BillBoards::Render() {
+  if (billboards.empty()) return;
+  render::TRenderDevice& d = render::TRenderDevice::Instance();
+  render::TVertexBufferPool& buffers = render::TVertexBufferPool::Instance();
+  if (d.device() == nullptr) return;
+  if (bufferBillboards != billboards.size() || !buffers.IsCreated(vertexBuffer)) {
+    buffers.CreateVertexBuffer(vertexBuffer, buffers.LayoutLit,
+                               static_cast<uint32_t>(6 * billboards.size()));
+    bufferBillboards = billboards.size();
+  }
+  auto* vertices = static_cast<TVertex*>(buffers.LockVertexBuffer(vertexBuffer));
+  if (vertices == nullptr) return;
+  WriteVertices(vertices, Orientation(d.GetInverseView(), TScene::Instance().CameraPose().yaw));
+  buffers.UnlockVertexBuffer(vertexBuffer);
+  buffers.BindVertexBuffer(0, vertexBuffer);
+  render::TTextureLibrary::Instance().SetTexture(0, texture);
+
+  render::TEffectLibrary& fx = render::TEffectLibrary::Instance();
+  const render::TEffectRef effect = fx.FindEffect("BillBoards");
+  if (effect.index < 0) return;
+  math::Matrix frame = rotation;
+  frame.m[3][0] = position.x;
+  frame.m[3][1] = position.y;
+  frame.m[3][2] = position.z;
+  fx.SetMatrix(effect, "matWorldViewProj", d.WorldViewProjection());
+  fx.SetMatrix(effect, "mView", frame * d.GetView());
+  fx.SetFloat(effect, "fog_dist", fog_dist);
+  fx.SetFloat(effect, "fog_begin", fog_begin);
+  const TSavedStates saved(d.device());
+  fx.Begin(effect, Technique());
+  while (fx.BeginPass(effect)) {
+    d.DrawPrimitive(gfx::PrimitiveType::TriangleList, 0,
+                    2 * static_cast<uint32_t>(billboards.size()));
+    fx.EndPass(effect);
+  }
+  fx.End(effect);
 }
 
 }  // namespace kelvo::scene

@@ -1,8 +1,11 @@
 #pragma once
 // TNode_BillBoards ("BillBoards"): camera-facing billboard sets.
 
+#include <cstdint>
 #include <vector>
 
+#include "platform/math/matrix.h"
+#include "render/texture_library.h"
 #include "scene/node.h"
 #include "scene/value_container.h"
 
@@ -21,6 +24,14 @@ class TNode_BillBoards : public TNode {
     float power = 0;  // brightness 0..1
   };
 
+  // One corner in the pool's LayoutLit, 36 bytes.
+  struct TVertex {
+    math::Vec3 position;
+    math::Vec3 normal;
+    uint32_t colour;
+    float u, v;
+  };
+
   void Init() override;
   void SaveProperties(TSceneWriter& writer) override;
   void LoadProperties(const tinyxml2::XMLElement* properties) override;
@@ -29,6 +40,16 @@ class TNode_BillBoards : public TNode {
   void HandleCommand(const char* command, int count, const TCommandParams& params) override;
   void StoreStartState() override;
   void RestoreStartState() override;
+  // Every billboard in one triangle list through "BillBoards".
+  void Render() override;
+
+  // What the quads face with: the inverse view without its translation when bLockYAxis is
+  // set, otherwise only the camera's yaw (degrees) so that billboards stay upright.
+  math::Matrix Orientation(const math::Matrix& inverseView, float yawDegrees) const;
+  // Six vertices per billboard, in order.
+  void WriteVertices(TVertex* out, const math::Matrix& orientation) const;
+  // "BillBoardBlend", "BillBoardAlpha", "BillBoardFoggedBlend" or "BillBoardFoggedAlpha".
+  const char* Technique() const;
 
   bool bUseFog = false;
   float fog_dist = 50.0f;
@@ -42,6 +63,8 @@ class TNode_BillBoards : public TNode {
   float targetPower = 1.0f;
   float powerRate = 1.0f;
   int vertexBuffer = -1;
+  size_t bufferBillboards = 0;  // how many billboards the buffer was made for
+  render::TTextureRef texture;
 
   KELVO_PROPERTY(TValueContainer, TNode_BillBoards, bUseFog, "UseFog", "Texture");
   KELVO_PROPERTY(TbUseFogValueContainer, TNode_BillBoards, fog_dist, "fog_distance", "Texture");

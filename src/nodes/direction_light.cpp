@@ -37,6 +37,22 @@ math::Vec3 TNode_DirectionLight::Direction() const {
   return {-rotation.m[1][0], -rotation.m[1][1], -rotation.m[1][2]};
 }
 
+TDirectionLightSet GatherDirectionLights() {
+  TDirectionLightSet set;
+  const TNodeGroup* group = TScene::Instance().FindGroup("DirectionLight");
+  if (group == nullptr) return set;
+  for (const TNode* node : group->nodes) {
+    if (set.count == kMaxLitDirections) break;
+    const auto* light = dynamic_cast<const TNode_DirectionLight*>(node);
+    if (light == nullptr) continue;
+    const math::Vec3 d = light->Direction();
+    set.dir[set.count] = {d.x, d.y, d.z, 0};
+    set.color[set.count] = {light->R, light->G, light->B, 0};
+    ++set.count;
+  }
+  return set;
+}
+
 void TNode_DirectionLight::SaveProperties(TSceneWriter& writer) {
   WriteRotationKeys(writer, rotation);
   writer.WriteFloat("R", R);

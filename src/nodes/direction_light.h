@@ -1,6 +1,7 @@
 #pragma once
 // TNode_DirectionLight ("DirectionLight"): a directional light.
 
+#include "platform/math/vector.h"
 #include "scene/node.h"
 #include "scene/value_container.h"
 
@@ -18,6 +19,17 @@ class TNode_DirectionLight : public TNode {
   float G = 1.0f;
   float B = 1.0f;
 };
+
+// What lit effects read as "Dir" and "DirColor": the first kMaxLitDirections members of the
+// group "DirectionLight" in group order, each (direction, 0) and (R, G, B, 0); zeros for
+// the rest.
+inline constexpr int kMaxLitDirections = 4;
+struct TDirectionLightSet {
+  math::Vec4 dir[kMaxLitDirections] = {};
+  math::Vec4 color[kMaxLitDirections] = {};
+  int count = 0;
+};
+TDirectionLightSet GatherDirectionLights();
 
 // The 3 x 3 orientation kept under the keys "m11" .. "m33" of a Properties element (lights
 // and particle emitters store their orientation this way rather than as "Mat_Rotate").

@@ -1,5 +1,7 @@
 #pragma once
-// TNode_GFX_PerPixelLighting ("DynamicLghting" GFX): per-pixel lighting of a model.
+// TNode_GFX_PerPixelLighting ("DynamicLghting" GFX): takes over drawing its host model and
+// lights it with "DynamicLighting": the scene's first ambient light (or the host's own
+// colour when there is none) plus up to four direction lights, looked up at every draw.
 
 #include "scene/node.h"
 
@@ -7,9 +9,13 @@ namespace kelvo::scene {
 
 class TNode_GFX_PerPixelLighting : public TNode_GFX {
  public:
-  // Takes over drawing the host model.
+  // Draw entry at level 10; the host's own entry is skipped while attached.
   void AttachTo(TNode* owner) override;
   void Detach() override;
+  void Render() override;
+
+ private:
+  bool missingEffectLogged_ = false;
 };
 
 class TNode_GFX_PerPixelLighting_Desc : public TGfxDescOf<TNode_GFX_PerPixelLighting> {

@@ -8,7 +8,10 @@
 namespace kelvo::scene {
 
 // The point emitter's properties; "sx", "sy", "sz" give the spawn box.
-class TNode_ParticaleBoxEmmiter : public TNode_ParticaleEmmiter {};
+class TNode_ParticaleBoxEmmiter : public TNode_ParticaleEmmiter {
+ protected:
+  bool SpawnsInBox() const override { return true; }
+};
 
 class TNode_ParticaleBoxEmmiter_Desc : public TNodeDescOf<TNode_ParticaleBoxEmmiter> {
  public:

@@ -1,6 +1,10 @@
 #pragma once
 // TNode_ParticaleEmmiter ("ParticaleEmmiter"): a particle emitter at a point.
 
+#include <cstdint>
+
+#include "platform/math/matrix.h"
+#include "render/texture_library.h"
 #include "scene/commands.h"
 #include "scene/node.h"
 #include "scene/value_container.h"
@@ -22,6 +26,69 @@ struct TParticle {
 };
 
 constexpr int kParticlePoolSize = 400;
+constexpr int kSpriteVerticesPerParticle = 6;
+
+// One sprite corner in the pool's LayoutLit3: the template corner, the particle's centre in
+// the normal slot, colour, texture coordinate, then spin and half size as the second set.
+struct TParticleVertex {
+  math::Vec3 corner;
+  math::Vec3 centre;
+  uint32_t colour;
+  float u, v;
+  float spin, halfSize;
+};
+static_assert(sizeof(TParticleVertex) == 44);
+
+// What spawning and moving need from an emitter's properties.
+struct TSpawnRanges {
+  float timeToSpawn = 0.75f;
+  int numPerSpawn = 5;
+  float minConus = 0.0f;
+  float maxConus = 180.0f;
+  float initSize = 0.55f;
+  float finalSize = 0.75f;
+  float minSpeed = 2.0f;
+  float maxSpeed = 3.0f;
+  float minLife = 0.75f;
+  float maxLife = 1.25f;
+  float gravity = 0.0f;
+  bool box = false;   // spawn anywhere in a box of the node's scale around its position
+  bool spin = false;  // sprites draw a spin speed as the last random number
+  float minRot = 0.0f;
+  float maxRot = 0.0f;
+};
+
+// The pool, the spawn timer and the clock all four emitters share. Nothing is allocated
+// after construction.
+class TParticlePool {
+ public:
+  // Advances the clock, runs the batches that fell due (the later ones of a long frame
+  // move by the spawn interval, so batches stay spread out) and moves the rest of dt.
+  void Update(const TNode& node, const TSpawnRanges& ranges, float dt);
+  // One particle in the first free slot; the box offset and the spin are drawn here.
+  // False when nothing was spawned: the node is inactive while playing, or the pool is full.
+  bool Spawn(const TNode& node, const TSpawnRanges& ranges, math::Vec3 position,
+             math::Vec3 direction, float speed, float initSize, float finalSize, float life);
+  void Move(float step, float gravity);
+  void FreeAll();
+  int LiveCount() const;
+
+  TParticle particles[kParticlePoolSize];
+  float spawnTimer = 0;
+  float time = 0;  // the emitter's own clock, never reset
+
+ private:
+  // Stops early once a spawn fails: the rest of the batch could not spawn either.
+  void SpawnBatch(const TNode& node, const TSpawnRanges& ranges);
+  void WarnOnce(const TNode& node, const char* what, float value);
+
+  int firstFree_ = 0;  // no slot below this one is free
+  bool warned_ = false;
+};
+
+// The fade of a particle as a byte scale 0..255 for a blend fraction (1: in over the
+// first half of the life, out over the second).
+float ParticleFade(const TParticle& particle, float whenBlend);
 
 class TNode_ParticaleEmmiter : public TNode {
  public:
@@ -35,6 +102,15 @@ class TNode_ParticaleEmmiter : public TNode {
   void HandleCommand(const char* command, int count, const TCommandParams& params) override;
   void StoreStartState() override;
   void RestoreStartState() override;
+  // One triangle list through "Particals" with the technique UseFog and UseAlpha select.
+  void Render() override;
+
+  // Six vertices per live particle that does not sit at view depth 0; returns how many
+  // particles were written. Also sets each particle's current size.
+  int WriteSprites(TParticleVertex* out, const math::Matrix& view);
+  // "ParticaleBlend", "ParticaleAlpha", "ParticaleBlendFogged" or "ParticaleAlphaFogged".
+  const char* Technique() const;
+  TSpawnRanges Ranges() const;
 
   TTextureField prt_tex;
   float color[4] = {1, 1, 1, 1};
@@ -58,9 +134,9 @@ class TNode_ParticaleEmmiter : public TNode {
   float fMinRotSpeed = 0.0f;
   float fMaxRotSpeed = 0.0f;
 
-  TParticle particles[kParticlePoolSize];
-  float spawnTimer = 0;
-  float time = 0;  // the emitter's own clock, never reset
+  TParticlePool pool;
+  render::TTextureRef texture;
+  int vertexBuffer = -1;  // 6 LayoutLit3 vertices per pool slot
   int drawnCount = 0;
   // Start value, target and rate of the power and of red, green, blue.
   TFadeValue power;
@@ -106,7 +182,7 @@ class TNode_ParticaleEmmiter : public TNode {
                  "Properties");
 
  protected:
-  void FreeAllParticles();
+  virtual bool SpawnsInBox() const { return false; }
 };
 
 class TNode_ParticaleEmmiter_Desc : public TNodeDescOf<TNode_ParticaleEmmiter> {

@@ -9,7 +9,14 @@
 namespace kelvo::scene {
 
 // The point model emitter's keys; "sx", "sy", "sz" give the spawn box.
-class TNode_ParticaleModelBoxEmmiter : public TNode_ParticaleModelEmmiter {};
+class TNode_ParticaleModelBoxEmmiter : public TNode_ParticaleModelEmmiter {
+ public:
+  // Starts with particles in flight: an active emitter runs three seconds at once.
+  void StoreStartState() override;
+
+ protected:
+  bool SpawnsInBox() const override { return true; }
+};
 
 class TNode_ParticaleModelBoxEmmiter_Desc : public TNodeDescOf<TNode_ParticaleModelBoxEmmiter> {
  public:

@@ -1,17 +1,28 @@
 #include "nodes/particale_model_emmiter.h"
 
+#include <cstring>
+
 #include "nodes/direction_light.h"
+#include "nodes/model.h"
+#include "render/render_device.h"
 #include "scene/scene.h"
 #include "scene/scene_values.h"
 
 namespace kelvo::scene {
 
+float ModelParticleFade(const TParticle& particle) {
+  const float half = particle.life * 0.5f;
+  if (!(half > 0)) return 0.0f;
+  if (particle.age < half) return 255.0f * particle.age / half;
+  return 255.0f * (particle.life - particle.age) / half;
+}
+
 void TNode_ParticaleModelEmmiter::Init() {
   orderKey = 12;
   TScene::Instance().AddDrawEntry(this, &TNode::Render, 12);
   TScene::Instance().AddToGroup(this, "ParticaleEmmiter");
-  time = 0;
-  spawnTimer = 0;
+  pool.time = 0;
+  pool.spawnTimer = 0;
 }
 
 void TNode_ParticaleModelEmmiter::SaveProperties(TSceneWriter& writer) {
@@ -46,16 +57,68 @@ void TNode_ParticaleModelEmmiter::LoadProperties(const tinyxml2::XMLElement* pro
   ReadText(properties, "ModelName", ModelName, kModelNameCapacity);
 }
 
-void TNode_ParticaleModelEmmiter::FreeAllParticles() {
-  for (TParticle& particle : particles) particle.alive = false;
+TSpawnRanges TNode_ParticaleModelEmmiter::Ranges() const {
+  TSpawnRanges r;
+  r.timeToSpawn = fTimeToSpawn;
+  r.numPerSpawn = iNumPerSpawn;
+  r.minConus = fSpawnMinConus;
+  r.maxConus = fSpawnMaxConus;
+  r.initSize = fInitSize;
+  r.finalSize = fFinalSize;
+  r.minSpeed = fMinSpeed;
+  r.maxSpeed = fMaxSpeed;
+  r.minLife = fMinTimeLife;
+  r.maxLife = fMaxTimeLife;
+  r.gravity = fGravity;
+  r.box = SpawnsInBox();
+  return r;
+}
+
+void TNode_ParticaleModelEmmiter::Update(float dt) {
+  TNode::Update(dt);
+  pool.Update(*this, Ranges(), dt);
+}
+
+TNode_Model* TNode_ParticaleModelEmmiter::FindModel() const {
+  const TNodeGroup* models = TScene::Instance().FindGroup("Model");
+  if (models == nullptr) return nullptr;
+  for (TNode* node : models->nodes) {
+    if (std::strcmp(node->GetName(), ModelName) == 0) return dynamic_cast<TNode_Model*>(node);
+  }
+  return nullptr;
+}
+
+void TNode_ParticaleModelEmmiter::Render() {
+  TNode_Model* model = FindModel();
+  if (model == nullptr) {
+    render::TRenderDevice& d = render::TRenderDevice::Instance();
+    for (const TParticle& p : pool.particles) {
+      if (!p.alive) continue;
+      const float h = ModelParticleFade(p);
+      const uint32_t alpha = h > 0 && h < 256 ? static_cast<uint32_t>(h) : 0;
+      d.DrawSphere(p.position, 0.2f, alpha << 24 | 0x00FFFF00u);
+    }
+    return;
+  }
+  const math::Vec3 place = model->position;
+  const float alpha = model->Alpha;
+  for (const TParticle& p : pool.particles) {
+    if (!p.alive) continue;
+    model->Alpha = ModelParticleFade(p) * alpha * (1.0f / 255.0f);
+    model->SetPosition(p.position.x, p.position.y, p.position.z);
+    model->Update(0);
+    model->Render();
+  }
+  model->Alpha = alpha;
+  model->SetPosition(place.x, place.y, place.z);
 }
 
 void TNode_ParticaleModelEmmiter::StoreStartState() {
-  FreeAllParticles();
+  pool.FreeAll();
 }
 
 void TNode_ParticaleModelEmmiter::RestoreStartState() {
-  FreeAllParticles();
+  pool.FreeAll();
 }
 
 }  // namespace kelvo::scene

@@ -7,6 +7,8 @@
 
 namespace kelvo::scene {
 
+class TNode_Model;
+
 class TNode_ParticaleModelEmmiter : public TNode {
  public:
   static constexpr int kModelNameCapacity = 129;  // 128 characters and the terminator
@@ -15,8 +17,15 @@ class TNode_ParticaleModelEmmiter : public TNode {
   // The orientation as "m11" .. "m33", then the emitter's own keys.
   void SaveProperties(TSceneWriter& writer) override;
   void LoadProperties(const tinyxml2::XMLElement* properties) override;
+  void Update(float dt) override;
+  // The model node named by ModelName at every particle, or yellow spheres without one.
+  void Render() override;
   void StoreStartState() override;
   void RestoreStartState() override;
+
+  // The first member of the group "Model" named ModelName, or null.
+  TNode_Model* FindModel() const;
+  TSpawnRanges Ranges() const;
 
   float fTimeToSpawn = 0.75f;
   int iNumPerSpawn = 5;
@@ -31,13 +40,15 @@ class TNode_ParticaleModelEmmiter : public TNode {
   float fGravity = 0.0f;
   char ModelName[kModelNameCapacity] = {};  // a model node drawn at every particle
 
-  TParticle particles[kParticlePoolSize];
-  float spawnTimer = 0;
-  float time = 0;
+  TParticlePool pool;
 
  protected:
-  void FreeAllParticles();
+  virtual bool SpawnsInBox() const { return false; }
 };
+
+// A model particle's opacity as a byte scale: in over the first half of its life, out over
+// the second.
+float ModelParticleFade(const TParticle& particle);
 
 class TNode_ParticaleModelEmmiter_Desc : public TNodeDescOf<TNode_ParticaleModelEmmiter> {
  public:

@@ -1,9 +1,10 @@
 #pragma once
 // TNode_SkyBox ("SkyBox"): a textured box around the camera that follows its position but
-// not its rotation, drawn first (level -13); commands fade its power so that two boxes can
-// blend. Here: its sides' names, its power with the fade commands and their scene-file
-// form; textures, the cube and drawing arrive with the environment work.
+// not its rotation, drawn first (level -13) without depth; commands fade its power so that
+// two boxes can blend.
 
+#include "render/texture_library.h"
+#include "render/vertex_buffer_pool.h"
 #include "scene/commands.h"
 #include "scene/node.h"
 #include "scene/value_container.h"
@@ -17,9 +18,11 @@ class TNode_SkyBox : public TNode {
   static constexpr int kDrawLevel = -13;
 
   void Init() override;
+  void Render() override;
   // One "Side" element per side, in order 0..5.
   void SaveProperties(TSceneWriter& writer) override;
-  // Up to six "Side" elements fill sides 0, 1, ... in document order.
+  // Up to six "Side" elements fill sides 0, 1, ... in document order, each loaded from
+  // "Data\Textures\SkyBox\".
   void LoadProperties(const tinyxml2::XMLElement* properties) override;
   void Update(float dt) override;
   // "appear", "vanish", "setPower" on the power; the rest to the base.
@@ -30,8 +33,12 @@ class TNode_SkyBox : public TNode {
   float power = 1.0f;  // opacity of the box
   // Front, back, right, left, up, down.
   char sideNames[kSideCount][kSideNameCapacity] = {};
+  render::TTextureRef sides[kSideCount];
   int vertexBuffer = -1;
   TFadeValue powerFade;  // start, target and rate of the power
+
+  // The 36 vertices of the box: front, back, left, right, up, down faces.
+  static const render::TLitVertex* CubeVertices();
 
   KELVO_PROPERTY(TValueContainer, TNode_SkyBox, power, "power", "Properties");
 };

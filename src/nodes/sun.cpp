@@ -2,6 +2,12 @@
 
 #include <cmath>
 
+#include "model/emd_model.h"
+#include "nodes/back2d.h"
+#include "platform/math/matrix.h"
+#include "render/render_device.h"
+#include "render/texture_library.h"
+#include "render/vertex_buffer_pool.h"
 #include "scene/scene.h"
 #include "scene/scene_values.h"
 
@@ -10,6 +16,10 @@ namespace kelvo::scene {
 namespace {
 
 constexpr float kColorScale = 0.003921569f;  // 1/255
+constexpr float kDegreesPerRadian = 57.29578f;
+constexpr float kSunDistance = 350.0f;
+constexpr float kProxySize = 25.0f;
+constexpr const char* kFlareFolder = "Data/Textures/Sun/";
 constexpr const char* kRotationKeys[3][3] = {
     {"m11", "m12", "m13"}, {"m21", "m22", "m23"}, {"m31", "m32", "m33"}};
 constexpr const char* kEditorColorKeys[3] = {"R", "G", "B"};
@@ -23,6 +33,16 @@ float Param(const TCommandParams& params, int index) {
   return CommandNumber(params[index]).value_or(0.0f);
 }
 
+// A colour byte: the low 8 bits of the truncated value, as a D3DCOLOR channel would take it.
+uint32_t LowByte(float value) {
+  if (!std::isfinite(value) || std::fabs(value) >= 2147483648.0f) return 0;
+  return static_cast<uint32_t>(static_cast<int32_t>(value)) & 0xFFu;
+}
+
+uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
+  return a << 24 | r << 16 | g << 8 | b;
+}
+
 }  // namespace
 
 void TNode_Sun::Init() {
@@ -30,9 +50,14 @@ void TNode_Sun::Init() {
   scene.AddDrawEntry(this, &TNode::Render, kDrawLevel);
   orderKey = kDrawLevel;
   scene.AddToGroup(this, "Sun");
-  // The queries, the proxy mesh "arrow.EMD", the screen quad and the flare textures from
-  // "Data/Textures/Sun/" are created here once the device work exists.
+  render::TRenderDevice& device = render::TRenderDevice::Instance();
+  for (int& query : queries) query = device.CreateOcclusionQuery();
+  proxy = model::TEMDLibrary::Instance().Load("arrow.EMD", "Data/Editor/Meshes/");
   for (float& c : editorColor) c = 0.2f;
+  CreateScreenQuad(quad);
+  render::TTextureLibrary& textures = render::TTextureLibrary::Instance();
+  for (int i = 0; i < kFlareTextureCount; ++i)
+    flareTextureRefs[i] = textures.LoadTexture(flareTextures[i], kFlareFolder);
   Sun_SizeMin = 0.35f;
   Sun_SizeMax = 0.75f;
   nearAngle = 22.0f;
@@ -63,6 +88,101 @@ void TNode_Sun::LoadProperties(const tinyxml2::XMLElement* properties) {
     }
   }
   for (int i = 0; i < 3; ++i) ReadFloat(properties, kEditorColorKeys[i], &editorColor[i]);
+}
+
+float TNode_Sun::OffAxisAngle(const math::Vec3& view_direction) {
+  const float across = std::sqrt(view_direction.x * view_direction.x +
+                                 view_direction.y * view_direction.y);
+  return std::atan(across / view_direction.z) * kDegreesPerRadian;
+}
+
+float TNode_Sun::CoronaSize(float angle) const {
+  float size = Sun_SizeMin;
+  if (angle >= 0 && angle < nearAngle) size += Sun_SizeMax * (nearAngle - angle) / nearAngle;
+  return size;
+}
+
+void TNode_Sun::Render() {
+  render::TRenderDevice& d = render::TRenderDevice::Instance();
+  if (d.device() == nullptr) return;
+  const math::Vec3 direction{rotation.m[1][0], rotation.m[1][1], rotation.m[1][2]};
+  const math::Vec3 s = direction * kSunDistance;
+  math::Matrix viewTurn = d.GetView();
+  viewTurn.m[3][0] = viewTurn.m[3][1] = viewTurn.m[3][2] = 0.0f;
+  const math::Vec3 v = math::Vec3TransformNormal(s, viewTurn);
+  const float angle = OffAxisAngle(v);
+  // Behind the viewer (negative), too far off the axis, or no direction at all.
+  if (!(angle >= 0 && angle <= farAngle)) return;
+
+  if (model::TEMDModel* mesh = model::TEMDLibrary::Instance().Get(proxy)) {
+    const math::Vec3 eye = TScene::Instance().CameraPose().eye;
+    mesh->SetSize(kProxySize);
+    mesh->SetRotation(rotation);
+    mesh->SetPosition(eye.x + s.x, eye.y + s.y, eye.z + s.z);
+    const int a = queries[2 * queryPair], b = queries[2 * queryPair + 1];
+    // The plain draw sets the mesh's own alpha reference; what follows expects the frame's.
+    uint32_t alphaRef = 0;
+    d.device()->GetRenderState(gfx::RS::AlphaRef, &alphaRef);
+    d.SetRenderState(gfx::RS::ZEnable, 0);
+    d.SetRenderState(gfx::RS::ZWriteEnable, 0);
+    d.SetRenderState(gfx::RS::ColorWriteEnable, 0);
+    d.BeginQuery(a);
+    mesh->DrawPlain();
+    d.EndQuery(a);
+    d.SetRenderState(gfx::RS::ZEnable, 1);
+    d.BeginQuery(b);
+    mesh->DrawPlain();
+    d.EndQuery(b);
+    d.SetRenderState(gfx::RS::ZWriteEnable, 1);
+    d.SetRenderState(gfx::RS::ColorWriteEnable, 15);
+    d.SetRenderState(gfx::RS::AlphaRef, alphaRef);
+  }
+  queryPair = 1 - queryPair;
+  d.ReadQuery(queries[2 * queryPair], &totalPixels);
+  d.ReadQuery(queries[2 * queryPair + 1], &visiblePixels);
+  const float k = totalPixels == 0 ? sun_pow
+                                   : sun_pow * static_cast<float>(visiblePixels) /
+                                         static_cast<float>(totalPixels);
+
+  d.SetRenderState(gfx::RS::AlphaBlendEnable, 1);
+  d.SetRenderState(gfx::RS::ZEnable, 0);
+  render::TVertexBufferPool& pool = render::TVertexBufferPool::Instance();
+  render::TTextureLibrary& textures = render::TTextureLibrary::Instance();
+  pool.BindVertexBuffer(0, quad);
+
+  const math::Vec4 clip = math::Vec3Transform(s, viewTurn * d.GetProjection());
+  const float px = (clip.x / clip.w + 1) * 0.5f;
+  const float py = (1 - clip.y / clip.w) * 0.5f;
+  const float size = CoronaSize(angle);
+  const uint32_t corona = Argb(LowByte(sun_color[3] * k * 255), LowByte(sun_color[0] * k * 255),
+                               LowByte(sun_color[1] * k * 255), LowByte(sun_color[2] * k * 255));
+  textures.SetTexture(0, flareTextureRefs[0]);
+  pool.FillScreenQuad(quad, px - 0.375f * size, py - 0.5f * size, 0.75f * size, size, corona, 0,
+                      0, 1, 1, 0.75f);
+  d.DrawPrimitive(gfx::PrimitiveType::TriangleStrip, 0, 2);
+
+  const float l = px - 0.5f, kk = py - 0.5f;
+  float axis = std::atan(kk / l) * kDegreesPerRadian;
+  if (l < 0) axis += 180;
+  if (l > 0 && kk < 0) axis += 360;
+  const float radians = axis / kDegreesPerRadian;
+  const float dist = std::sqrt(l * l + kk * kk);
+  const uint32_t alpha = LowByte(k * 255);
+  for (int i = 0; i < flareCount; ++i) {
+    const TSunFlare& e = flares[i];
+    const float cx = 0.5f - std::cos(radians) * dist * e.position;
+    const float cy = 0.5f - std::sin(radians) * dist * e.position;
+    pool.FillScreenQuad(quad, cx - 0.375f * e.size, cy - 0.5f * e.size, 0.75f * e.size, e.size,
+                        Argb(alpha, static_cast<uint32_t>(e.red) & 0xFFu,
+                             static_cast<uint32_t>(e.green) & 0xFFu,
+                             static_cast<uint32_t>(e.blue) & 0xFFu),
+                        0, 0, 1, 1, 0.75f);
+    const int texture = e.texture >= 0 && e.texture < kFlareTextureCount ? e.texture : 0;
+    textures.SetTexture(0, flareTextureRefs[texture]);
+    d.DrawPrimitive(gfx::PrimitiveType::TriangleStrip, 0, 2);
+  }
+  d.SetRenderState(gfx::RS::AlphaBlendEnable, 0);
+  d.SetRenderState(gfx::RS::ZEnable, 1);
 }
 
 void TNode_Sun::Update(float dt) {

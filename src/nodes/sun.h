@@ -1,11 +1,13 @@
 #pragma once
 // TNode_Sun ("Sun"): the sun's corona and a chain of lens-flare sprites in screen space,
-// dimmed by how much of the sun two occlusion queries see. Here: its properties, the flare
-// table, the fade and colour commands and their scene-file form; the queries, the proxy
-// mesh, textures and drawing arrive with the environment work.
+// dimmed by how much of the sun two occlusion queries see. The queries are read one drawn
+// frame after they were issued, so the wait for them is short.
 
 #include <cstdint>
 
+#include "model/emd_model.h"
+#include "platform/math/vector.h"
+#include "render/texture_library.h"
 #include "scene/commands.h"
 #include "scene/node.h"
 #include "scene/value_container.h"
@@ -27,6 +29,7 @@ class TNode_Sun : public TNode {
   static constexpr int kFlareTextureCount = 4;
 
   void Init() override;
+  void Render() override;
   // m11..m33 of the rotation (its second row points from the viewer to the sun), then the
   // editor colour R, G, B.
   void SaveProperties(TSceneWriter& writer) override;
@@ -38,6 +41,11 @@ class TNode_Sun : public TNode {
   void StoreStartState() override;
   void RestoreStartState() override;
 
+  // Degrees between the view axis and a view-space direction; negative behind the viewer.
+  static float OffAxisAngle(const math::Vec3& view_direction);
+  // The corona's height as a fraction of the viewport's, at that angle.
+  float CoronaSize(float angle) const;
+
   float sun_color[4] = {230 / 255.0f, 180 / 255.0f, 55 / 255.0f, 1};
   float sun_pow = 1.0f;
   float Sun_SizeMin = 0.35f;  // fraction of the viewport height
@@ -45,7 +53,11 @@ class TNode_Sun : public TNode {
   float editorColor[3] = {0.2f, 0.2f, 0.2f};  // "R", "G", "B"; not used for drawing
   float nearAngle = 22.0f;                    // degrees
   float farAngle = 35.0f;
+  int queries[4] = {-1, -1, -1, -1};  // two pairs: all pixels, visible pixels
   int queryPair = 0;
+  model::TModelHandle proxy;
+  int quad = -1;
+  render::TTextureRef flareTextureRefs[kFlareTextureCount];
   uint32_t totalPixels = 0;
   uint32_t visiblePixels = 0;
   const char* flareTextures[kFlareTextureCount] = {"corona.tga", "coronacircle.tga",

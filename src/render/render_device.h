@@ -220,6 +220,11 @@ class TRenderDevice {
   void EndQuery(int index);
   // Visible samples; waits for the answer. 0 for an unknown index.
   uint32_t QueryResult(int index);
+  // Frees the query; its index stays unused. Ignored for an unknown index.
+  void ReleaseQuery(int index);
+  // The same, false (and *samples untouched) when there is no answer: an unknown index or a
+  // query never issued.
+  bool ReadQuery(int index, uint32_t* samples);
 
   // ---- marker shapes (render_device_shapes.cpp) ------------------------------------------
   void DrawSphere(math::Vec3 centre, float radius, uint32_t colour);

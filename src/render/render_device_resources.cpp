@@ -160,16 +160,26 @@ void TRenderDevice::EndQuery(int index) {
 }
 
 uint32_t TRenderDevice::QueryResult(int index) {
-  if (!device_ || index < 0 || static_cast<size_t>(index) >= queries_.size()) return 0;
-  gfx::OcclusionQuery* query = queries_[static_cast<size_t>(index)];
   uint32_t samples = 0;
+  return ReadQuery(index, &samples) ? samples : 0;
+}
+
+bool TRenderDevice::ReadQuery(int index, uint32_t* samples) {
+  if (!device_ || index < 0 || static_cast<size_t>(index) >= queries_.size()) return false;
+  gfx::OcclusionQuery* query = queries_[static_cast<size_t>(index)];
   // With flush the device waits; the loop only guards against an early "not ready".
   constexpr gfx::Result kNotReady = 1;
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    const gfx::Result r = device_->GetQueryResult(query, &samples, true);
-    if (r != kNotReady) return gfx::Failed(r) ? 0 : samples;
+    const gfx::Result r = device_->GetQueryResult(query, samples, true);
+    if (r != kNotReady) return !gfx::Failed(r);
   }
-  return 0;
+  return false;
+}
+
+void TRenderDevice::ReleaseQuery(int index) {
+  if (!device_ || index < 0 || static_cast<size_t>(index) >= queries_.size()) return;
+  device_->Release(queries_[static_cast<size_t>(index)]);
+  queries_[static_cast<size_t>(index)] = nullptr;
 }
 
 }  // namespace kelvo::render

@@ -32,6 +32,15 @@ struct TScreenVertex {
 };
 static_assert(sizeof(TScreenVertex) == 28);
 
+// One vertex of LayoutLit (position, normal, colour, one texture-coordinate pair), 36 bytes.
+struct TLitVertex {
+  float x = 0, y = 0, z = 0;
+  float nx = 0, ny = 0, nz = 0;
+  uint32_t colour = 0;
+  float u = 0, v = 0;
+};
+static_assert(sizeof(TLitVertex) == 36);
+
 // A quad in fractions of the viewport, with its colour, texture corners and depth.
 struct TScreenQuad {
   float x = 0, y = 0, w = 0, h = 0;

@@ -14,6 +14,8 @@
 #include "nodes/camera_track.h"
 #include "nodes/fade.h"
 #include "nodes/saver_controller.h"
+#include "nodes/skybox.h"
+#include "nodes/sun.h"
 #include "nodes/scene_text.h"
 #include "render/post_effect_chain.h"
 
@@ -98,6 +100,26 @@ TEST_F(DefaultSceneTest, TheFilmOpensFromBlackAndGlows) {
   const render::TPostEffectSlot* glow = render::TPostEffectChain::Instance().FindSlot("Glow");
   ASSERT_NE(glow, nullptr);
   EXPECT_EQ(glow->enabled, 1);
+}
+
+// Night falls over the day sky while the picture fades in; the moon node looks where the
+// sky pictures have their moon (front-right, about 12.6 degrees up).
+TEST_F(DefaultSceneTest, NightFallsOverTheDaySkyUnderTheMoon) {
+  auto* day = Find<TNode_SkyBox>("day sky");
+  auto* night = Find<TNode_SkyBox>("night sky");
+  auto* moon = Find<TNode_Sun>("moon");
+  ASSERT_NE(day, nullptr);
+  ASSERT_NE(night, nullptr);
+  ASSERT_NE(moon, nullptr);
+  const math::Vec3 towards{moon->rotation.m[1][0], moon->rotation.m[1][1], moon->rotation.m[1][2]};
+  EXPECT_NEAR(towards.x, std::sin(0.2f) * std::cos(0.22f), 1e-4f);
+  EXPECT_NEAR(towards.y, std::sin(0.22f), 1e-4f);
+  EXPECT_NEAR(towards.z, std::cos(0.2f) * std::cos(0.22f), 1e-4f);
+  Scene().StartScene();
+  EXPECT_FLOAT_EQ(night->power, 0.0f);
+  EXPECT_FLOAT_EQ(day->power, 1.0f);
+  for (int frame = 0; frame < 30; ++frame) Scene().Update(0.1f);
+  EXPECT_FLOAT_EQ(night->power, 1.0f);
 }
 
 TEST(TrackKeyText, KeysReadAndErrorsNameTheLine) {

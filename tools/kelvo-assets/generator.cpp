@@ -35,7 +35,8 @@ bool AssetContext::Write(std::string_view archive_path, const std::vector<uint8_
 
 std::vector<Generator> AllGenerators() {
   return {DigitsGenerator(),   LoaderGenerator(),       PreviewGenerator(),
-          BackdropGenerator(), EditorMeshesGenerator(), OceanTexturesGenerator()};
+          BackdropGenerator(), EditorMeshesGenerator(), OceanTexturesGenerator(),
+          SkyGenerator(),      ParticleGenerator()};
 }
 
 }  // namespace kelvo::assets

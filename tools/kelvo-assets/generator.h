@@ -56,6 +56,8 @@ Generator LoaderGenerator();
 Generator PreviewGenerator();
 Generator EditorMeshesGenerator();
 Generator OceanTexturesGenerator();
+Generator ParticleGenerator();
+Generator SkyGenerator();
 
 std::vector<Generator> AllGenerators();
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "generator.h"
+#include "night_sky.h"
 #include "raster.h"
 #include "writers.h"
 
@@ -33,173 +34,32 @@ constexpr int kFoamFrames = 16;
 constexpr const char* kFoamFrameSeconds = "0.1";
 constexpr int kDecalSize = 256;
 
-constexpr uint32_t kCloudSeed = 61;
-constexpr uint64_t kStarSeed = 0x57A125;
 constexpr uint64_t kFoamSeed = 0xF0A3;
 constexpr uint64_t kDecalSeed = 0xDECA1;
 
-// ---- directions ---------------------------------------------------------------------------
-
-struct Vec3 {
-  float x, y, z;
-};
-
-Vec3 operator+(const Vec3& a, const Vec3& b) {
-  return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Vec3 operator*(const Vec3& a, float k) {
-  return {a.x * k, a.y * k, a.z * k};
-}
-float Dot(const Vec3& a, const Vec3& b) {
-  return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-Vec3 Normalize(const Vec3& v) {
-  return v * (1.0f / std::sqrt(Dot(v, v)));
-}
-
-// A cube face as Direct3D addresses it: the texel at (u, v) in -1..1, v growing downwards,
-// looks along normal + u * across + v * down.
-struct CubeFace {
-  Vec3 normal, across, down;
-};
-
-constexpr std::array<CubeFace, 6> kFaces = {{
-    {{1, 0, 0}, {0, 0, -1}, {0, -1, 0}},   // +X
-    {{-1, 0, 0}, {0, 0, 1}, {0, -1, 0}},   // -X
-    {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},     // +Y
-    {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}},   // -Y
-    {{0, 0, 1}, {1, 0, 0}, {0, -1, 0}},    // +Z
-    {{0, 0, -1}, {-1, 0, 0}, {0, -1, 0}},  // -Z
-}};
-
-float TexelToFace(float texel, int edge) {
-  return 2.0f * texel / static_cast<float>(edge) - 1.0f;
-}
-
-Vec3 TexelDirection(const CubeFace& face, float x, float y, int edge) {
-  return Normalize(face.normal + face.across * TexelToFace(x, edge) +
-                   face.down * TexelToFace(y, edge));
-}
-
-Vec3 FromAngles(float azimuth, float elevation) {
-  // Azimuth from +z towards +x.
-  return {std::sin(azimuth) * std::cos(elevation), std::sin(elevation),
-          std::cos(azimuth) * std::cos(elevation)};
-}
-
 // ---- the sky cube -------------------------------------------------------------------------
 
-const Vec3 kMoon = FromAngles(0.2f, 0.22f);
-constexpr float kMoonRadius = 0.03f;  // radians
-
-// Light around the moon, 0..1, at angle a (radians) from its centre.
-float Halo(float a) {
-  return 0.55f * std::exp(-(a / 0.1f) * (a / 0.1f)) + 0.2f / (1.0f + (a / 0.3f) * (a / 0.3f));
-}
-
-float AngleTo(const Vec3& d, const Vec3& target) {
-  return std::acos(std::clamp(Dot(d, target), -1.0f, 1.0f));
-}
-
-// How close the direction's azimuth is to the moon's, 0..1.
-float TowardsMoon(const Vec3& d) {
-  float flat = std::hypot(d.x, d.z);
-  if (flat < 1e-4f) return 0.0f;
-  float c = (d.x * kMoon.x + d.z * kMoon.z) / (flat * std::hypot(kMoon.x, kMoon.z));
-  return std::pow(Clamp01(0.5f + 0.5f * c), 6.0f);
-}
-
-Color Brighten(const Color& base, const Color& light, float k) {
-  return {base.r + light.r * k, base.g + light.g * k, base.b + light.b * k, base.a};
-}
-
-Color SkyAbove(const Vec3& d) {
-  float elevation = std::asin(std::clamp(d.y, 0.0f, 1.0f));
-  float height = elevation / (kPi * 0.5f);
-  Color sky = Mix(Rgb(12, 22, 54), Rgb(2, 5, 16), std::pow(height, 0.55f));
-  // The bright band along the horizon: the part the water shows most.
-  float band = std::exp(-elevation / 0.11f);
-  sky = Mix(sky, Rgb(38, 56, 98), band * 0.85f);
-  sky = Brighten(sky, Rgb(70, 85, 120), band * TowardsMoon(d) * 0.5f);
-  float a = AngleTo(d, kMoon);
-  float halo = Halo(a);
-  sky = Brighten(sky, Rgb(140, 165, 215), halo);
-  // Thin clouds on a flat layer overhead, lit near the moon; gone near the horizon, where
-  // the layer's features would shrink below a texel.
-  float lift = d.y + 0.1f;
-  float n = Fbm(d.x / lift * 0.9f + 5.0f, d.z / lift * 2.4f + 9.0f, 4, kCloudSeed);
-  float density = SmoothStep(0.55f, 0.8f, n) * SmoothStep(0.08f, 0.3f, d.y) * 0.3f;
-  Color cloud = Mix(Rgb(24, 32, 60), Rgb(120, 132, 165), Clamp01(halo * 1.6f));
-  sky = Mix(sky, cloud, density);
-  // A soft moon: a bright patch for the water to mirror, not a sharp disc.
-  float moon = SmoothStep(kMoonRadius * 1.6f, kMoonRadius * 0.6f, a);
-  return Mix(sky, Rgb(246, 244, 232), moon);
-}
-
-Color SeaBelow(const Vec3& d) {
-  float depth = std::asin(std::clamp(-d.y, 0.0f, 1.0f)) / (kPi * 0.5f);
-  Color sea = Mix(Rgb(6, 10, 22), Rgb(1, 2, 6), std::pow(depth, 0.3f));
-  float haze = std::exp(-depth * 40.0f);
-  return Brighten(sea, Rgb(30, 42, 70), haze * (0.5f + 0.6f * TowardsMoon(d)));
-}
-
-Color SkyColor(const Vec3& d) {
-  // The horizon is softened over a degree or so, so reflections of it do not shimmer.
-  float above = SmoothStep(-0.012f, 0.006f, d.y);
-  if (above <= 0.0f) return SeaBelow(d);
-  if (above >= 1.0f) return SkyAbove(d);
-  return Mix(SeaBelow(d), SkyAbove(d), above);
-}
-
-// Stars as small Gaussian spots, each measured by its angle from every texel near it, so a
-// star on an edge of the cube lands on both faces alike.
-void PaintCubeStars(std::array<Mask, 6>& stars) {
-  constexpr int kCount = 1000;
-  const float texel = 2.0f / static_cast<float>(kCubeEdge);  // face units per texel
-  const float sigma = 0.6f * texel;
-  Rng rng(kStarSeed);
-  for (int i = 0; i < kCount; ++i) {
-    float azimuth = rng.Uniform() * 2.0f * kPi;
-    float height = rng.Uniform();  // uniform over the upper half of the sphere
-    float b = 0.25f + 0.75f * std::pow(rng.Uniform(), 3.0f);
-    Vec3 s = FromAngles(azimuth, std::asin(height));
-    float fade = SmoothStep(0.05f, 0.3f, height) * Clamp01(1.0f - 2.0f * Halo(AngleTo(s, kMoon)));
-    if (fade * b < 0.03f) continue;
-    for (size_t f = 0; f < kFaces.size(); ++f) {
-      const CubeFace& face = kFaces[f];
-      float m = Dot(s, face.normal);
-      if (m < 0.5f) continue;
-      float cx = (Dot(s, face.across) / m + 1.0f) * 0.5f * kCubeEdge;
-      float cy = (Dot(s, face.down) / m + 1.0f) * 0.5f * kCubeEdge;
-      int x0 = std::max(0, static_cast<int>(cx) - 3), x1 = std::min(kCubeEdge, x0 + 7);
-      int y0 = std::max(0, static_cast<int>(cy) - 3), y1 = std::min(kCubeEdge, y0 + 7);
-      for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x) {
-          Vec3 d = TexelDirection(face, static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f,
-                                  kCubeEdge);
-          float a2 = 2.0f * std::max(0.0f, 1.0f - Dot(d, s));  // angle squared
-          float w = fade * b * std::exp(-0.5f * a2 / (sigma * sigma));
-          stars[f].at(x, y) = std::max(stars[f].at(x, y), w);
-        }
-      }
-    }
-  }
-}
-
 std::vector<uint8_t> DrawSkyCube() {
-  std::array<Mask, 6> stars{Mask(kCubeEdge, kCubeEdge), Mask(kCubeEdge, kCubeEdge),
-                            Mask(kCubeEdge, kCubeEdge), Mask(kCubeEdge, kCubeEdge),
-                            Mask(kCubeEdge, kCubeEdge), Mask(kCubeEdge, kCubeEdge)};
-  PaintCubeStars(stars);
-  std::vector<Rgba8> faces;
-  for (size_t f = 0; f < kFaces.size(); ++f) {
-    Canvas canvas(kCubeEdge, kCubeEdge);
-    canvas.Shade(
-        [&](float x, float y) { return SkyColor(TexelDirection(kFaces[f], x, y, kCubeEdge)); });
-    canvas.Add(stars[f], Rgb(200, 215, 255), 0.55f);
-    faces.push_back(ToRgba8(canvas));
-  }
-  return EncodeDdsCube(faces);
+  // A cube face as Direct3D addresses it: the texel at (u, v) in -1..1, v growing
+  // downwards, looks along normal + u * across + v * down.
+  struct CubeFace {
+    SkyVec normal, across, down;
+  };
+  constexpr std::array<CubeFace, 6> kFaces = {{
+      {{1, 0, 0}, {0, 0, -1}, {0, -1, 0}},   // +X
+      {{-1, 0, 0}, {0, 0, 1}, {0, -1, 0}},   // -X
+      {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},     // +Y
+      {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}},   // -Y
+      {{0, 0, 1}, {1, 0, 0}, {0, -1, 0}},    // +Z
+      {{0, 0, -1}, {-1, 0, 0}, {0, -1, 0}},  // -Z
+  }};
+  std::vector<SkyFace> faces;
+  for (const CubeFace& f : kFaces)
+    faces.push_back({f.normal + f.across * -1.0f + f.down * -1.0f, f.across * 2.0f,
+                     f.down * 2.0f, kCubeEdge, kCubeEdge});
+  std::vector<Rgba8> pictures;
+  for (const Canvas& canvas : PaintNightSky(faces)) pictures.push_back(ToRgba8(canvas));
+  return EncodeDdsCube(pictures);
 }
 
 // ---- foam ---------------------------------------------------------------------------------

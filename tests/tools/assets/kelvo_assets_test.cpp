@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "media/archive.h"
+#include "nodes/skybox.h"
 #include "platform/image/image.h"
 #include "render/texture_library.h"
 #include "tool_test_util.h"
@@ -52,6 +53,10 @@ std::string FoamPath(int frame) {
 }
 const char* const kCubePath = "Data/Textures/cubemap.dds";
 const char* const kDecalPath = "Data/Textures/Decals/cannon_plat.tga";
+const char* const kSkySides[6] = {"front", "back", "right", "left", "up", "down"};
+std::string SkyPath(const std::string& sky, int side) {
+  return "Data/Textures/SkyBox/" + sky + "_" + kSkySides[side] + ".jpg";
+}
 
 std::vector<Expected> ExpectedFiles() {
   std::vector<Expected> out;
@@ -60,9 +65,16 @@ std::vector<Expected> ExpectedFiles() {
   out.push_back({"Data/Notification/Loader.jpg", 1024, 1024});
   out.push_back({"Data/Bitmap/Preview.bmp", 152, 112});
   out.push_back({"Data/Textures/night_backdrop.jpg", 1024, 1024});
+  out.push_back({"Data/Textures/particle.jpg", 128, 128});
   out.push_back({kCubePath, 256, 256});
   for (int i = 0; i < kFoamFrames; ++i) out.push_back({FoamPath(i), 256, 256});
   out.push_back({kDecalPath, 256, 256});
+  for (int side = 0; side < 6; ++side) {
+    out.push_back({SkyPath("night", side), 1024, 1024});
+    out.push_back({SkyPath("day", side), 512, 512});
+  }
+  for (const char* sprite : {"corona.tga", "coronacircle.tga", "coronaringa.tga"})
+    out.push_back({std::string("Data/Textures/Sun/") + sprite, 128, 128});
   return out;
 }
 
@@ -498,6 +510,106 @@ TEST(KelvoAssets, DecalIsARingOfFoamClearOutsideItsCircle) {
   EXPECT_EQ(outside_max, 0);
   EXPECT_GT(ring / ring_count, 60.0);
   EXPECT_GT(ring / ring_count, 3.0 * centre / centre_count);
+}
+
+// Where a side's picture lies on the sky box, from the box the saver draws: the point of
+// texture coordinate (0, 0) and the steps of u and v, solved from the face's first triangle.
+struct SideMap {
+  Dir origin, du, dv;
+};
+
+SideMap MapOfSide(int side) {
+  constexpr int kStart[6] = {0, 6, 18, 12, 24, 30};
+  const kelvo::render::TLitVertex* v = kelvo::scene::TNode_SkyBox::CubeVertices() + kStart[side];
+  const auto p = [](const kelvo::render::TLitVertex& a) { return Dir{a.x, a.y, a.z}; };
+  // p1 - p0 = du (u1 - u0) + dv (v1 - v0), and the same for p2.
+  const float a = v[1].u - v[0].u, b = v[1].v - v[0].v, c = v[2].u - v[0].u, d = v[2].v - v[0].v;
+  const float det = a * d - b * c;
+  SideMap m{};
+  for (int k = 0; k < 3; ++k) {
+    const float e = p(v[1])[k] - p(v[0])[k], f = p(v[2])[k] - p(v[0])[k];
+    m.du[k] = (e * d - b * f) / det;
+    m.dv[k] = (a * f - e * c) / det;
+    m.origin[k] = p(v[0])[k] - m.du[k] * v[0].u - m.dv[k] * v[0].v;
+  }
+  return m;
+}
+
+// The sky box's pictures must meet at the box's edges the way the saver lays them out, or
+// the sky shows its seams; the night's moon stands where the water's cube map has it.
+TEST(KelvoAssets, SkyBoxSidesMeetOnTheSaversBox) {
+  BuiltArchive archive;
+  for (const std::string sky : {"night", "day"}) {
+    SCOPED_TRACE(sky);
+    std::vector<ImageData> sides;
+    for (int side = 0; side < 6; ++side) sides.push_back(ExtractAndDecode(archive, SkyPath(sky, side)));
+    const int n = sides[0].info.width;
+    SideMap maps[6];
+    for (int side = 0; side < 6; ++side) maps[side] = MapOfSide(side);
+    // The texel of any side whose rectangle holds the point p of the box's surface.
+    const auto sample = [&](const Dir& p, int skip) -> const uint8_t* {
+      for (int side = 0; side < 6; ++side) {
+        if (side == skip) continue;
+        const SideMap& m = maps[side];
+        Dir q{p[0] - m.origin[0], p[1] - m.origin[1], p[2] - m.origin[2]};
+        float uu = 0, vv = 0, du2 = 0, dv2 = 0, off = 0;
+        for (int k = 0; k < 3; ++k) {
+          uu += q[k] * m.du[k];
+          vv += q[k] * m.dv[k];
+          du2 += m.du[k] * m.du[k];
+          dv2 += m.dv[k] * m.dv[k];
+        }
+        const float u = uu / du2, v = vv / dv2;
+        for (int k = 0; k < 3; ++k) off += std::fabs(q[k] - m.du[k] * u - m.dv[k] * v);
+        constexpr float kEdge = 1e-3f;
+        if (off > 1.0f || u < -kEdge || u > 1 + kEdge || v < -kEdge || v > 1 + kEdge) continue;
+        const int x = std::clamp(static_cast<int>(u * n), 0, n - 1);
+        const int y = std::clamp(static_cast<int>(v * n), 0, n - 1);
+        return PixelAt(sides[side], x, y);
+      }
+      return nullptr;
+    };
+    long long total = 0, count = 0;
+    for (int side = 0; side < 6; ++side) {
+      const SideMap& m = maps[side];
+      for (int i = 0; i < n; i += 4) {
+        const float t = (i + 0.5f) / n;
+        // The four borders: the texel on the edge against the point on the edge itself,
+        // which the neighbouring side also holds.
+        const float uv[4][2] = {{0, t}, {1, t}, {t, 0}, {t, 1}};
+        for (const auto& [u, v] : uv) {
+          Dir p{};
+          for (int k = 0; k < 3; ++k) p[k] = m.origin[k] + m.du[k] * u + m.dv[k] * v;
+          const uint8_t* across = sample(p, side);
+          ASSERT_NE(across, nullptr) << "side " << side << " u " << u << " v " << v;
+          const int x = std::clamp(static_cast<int>(u * n), 0, n - 1);
+          const int y = std::clamp(static_cast<int>(v * n), 0, n - 1);
+          total += ColorDistance(PixelAt(sides[side], x, y), across);
+          ++count;
+        }
+      }
+    }
+    EXPECT_LT(static_cast<double>(total) / count, 4.0) << "sides do not meet at their edges";
+  }
+  // The night's brightest texel is the moon: front-right, a little above the horizon, in
+  // the direction of the cube map's moon.
+  const ImageData front = ExtractAndDecode(archive, SkyPath("night", 0));
+  int best = -1, bx = 0, by = 0;
+  for (int y = 0; y < front.info.height; ++y)
+    for (int x = 0; x < front.info.width; ++x)
+      if (Brightness(PixelAt(front, x, y)) > best) {
+        best = Brightness(PixelAt(front, x, y));
+        bx = x;
+        by = y;
+      }
+  const SideMap m = MapOfSide(0);
+  const float u = (bx + 0.5f) / front.info.width, v = (by + 0.5f) / front.info.height;
+  Dir d{};
+  for (int k = 0; k < 3; ++k) d[k] = m.origin[k] + m.du[k] * u + m.dv[k] * v;
+  const float length = std::hypot(d[0], d[1], d[2]);
+  EXPECT_GT(best, 200);
+  EXPECT_NEAR(d[0] / length, 0.194f, 0.03f);
+  EXPECT_NEAR(d[1] / length, 0.218f, 0.03f);
 }
 
 }  // namespace

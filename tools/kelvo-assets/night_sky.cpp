@@ -1,0 +1,211 @@
+#include "night_sky.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kelvo::assets {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr uint32_t kCloudSeed = 61;
+constexpr uint64_t kStarSeed = 0x57A125;
+constexpr uint64_t kBandStarSeed = 0xBA4D;
+constexpr uint32_t kBandSeed = 29;
+// The milky band's great circle: its pole, tilted so the band rises from the horizon
+// behind-left and arches high over the sea, away from the moon.
+const SkyVec kBandPole = {0.62f, 0.55f, -0.56f};
+
+}  // namespace
+
+SkyVec operator+(const SkyVec& a, const SkyVec& b) {
+  return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+SkyVec operator*(const SkyVec& a, float k) {
+  return {a.x * k, a.y * k, a.z * k};
+}
+float Dot(const SkyVec& a, const SkyVec& b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+SkyVec Normalize(const SkyVec& v) {
+  return v * (1.0f / std::sqrt(Dot(v, v)));
+}
+
+SkyVec FromAngles(float azimuth, float elevation) {
+  // Azimuth from +z towards +x.
+  return {std::sin(azimuth) * std::cos(elevation), std::sin(elevation),
+          std::cos(azimuth) * std::cos(elevation)};
+}
+
+SkyVec SkyFace::Direction(float x, float y) const {
+  return Normalize(origin + across * (x / static_cast<float>(width)) +
+                   down * (y / static_cast<float>(height)));
+}
+
+namespace {
+
+
+const SkyVec kMoon = FromAngles(0.2f, 0.22f);
+constexpr float kMoonRadius = 0.03f;  // radians
+
+// Light around the moon, 0..1, at angle a (radians) from its centre.
+float Halo(float a) {
+  return 0.55f * std::exp(-(a / 0.1f) * (a / 0.1f)) + 0.2f / (1.0f + (a / 0.3f) * (a / 0.3f));
+}
+
+float AngleTo(const SkyVec& d, const SkyVec& target) {
+  return std::acos(std::clamp(Dot(d, target), -1.0f, 1.0f));
+}
+
+// How close the direction's azimuth is to the moon's, 0..1.
+float TowardsMoon(const SkyVec& d) {
+  float flat = std::hypot(d.x, d.z);
+  if (flat < 1e-4f) return 0.0f;
+  float c = (d.x * kMoon.x + d.z * kMoon.z) / (flat * std::hypot(kMoon.x, kMoon.z));
+  return std::pow(Clamp01(0.5f + 0.5f * c), 6.0f);
+}
+
+Color Brighten(const Color& base, const Color& light, float k) {
+  return {base.r + light.r * k, base.g + light.g * k, base.b + light.b * k, base.a};
+}
+
+// How much of the milky band's haze lies in direction d, 0..1: a soft, patchy strip along
+// a great circle, faded out towards the horizon and in the moon's halo.
+float MilkyBand(const SkyVec& d) {
+  const float off = Dot(d, Normalize(kBandPole));
+  const float core = std::exp(-(off / 0.13f) * (off / 0.13f));
+  const float patches = 0.45f + 0.55f * Fbm(d.x * 6.0f + 2.0f, d.z * 6.0f + d.y * 4.0f, 4, kBandSeed);
+  const float fade = SmoothStep(0.05f, 0.35f, d.y) * Clamp01(1.0f - 2.5f * Halo(AngleTo(d, kMoon)));
+  return 0.22f * core * patches * fade;
+}
+
+Color SkyAbove(const SkyVec& d) {
+  float elevation = std::asin(std::clamp(d.y, 0.0f, 1.0f));
+  float height = elevation / (kPi * 0.5f);
+  Color sky = Mix(Rgb(12, 22, 54), Rgb(2, 5, 16), std::pow(height, 0.55f));
+  // The bright band along the horizon: the part the water shows most.
+  float band = std::exp(-elevation / 0.11f);
+  sky = Mix(sky, Rgb(38, 56, 98), band * 0.85f);
+  sky = Brighten(sky, Rgb(70, 85, 120), band * TowardsMoon(d) * 0.5f);
+  float a = AngleTo(d, kMoon);
+  float halo = Halo(a);
+  sky = Brighten(sky, Rgb(140, 165, 215), halo);
+  // Thin clouds on a flat layer overhead, lit near the moon; gone near the horizon, where
+  // the layer's features would shrink below a texel.
+  float lift = d.y + 0.1f;
+  float n = Fbm(d.x / lift * 0.9f + 5.0f, d.z / lift * 2.4f + 9.0f, 4, kCloudSeed);
+  float density = SmoothStep(0.55f, 0.8f, n) * SmoothStep(0.08f, 0.3f, d.y) * 0.3f;
+  Color cloud = Mix(Rgb(24, 32, 60), Rgb(120, 132, 165), Clamp01(halo * 1.6f));
+  sky = Mix(sky, cloud, density);
+  sky = Brighten(sky, Rgb(60, 66, 90), MilkyBand(d) * (1.0f - density * 2.0f));
+  // A soft moon: a bright patch for the water to mirror, not a sharp disc.
+  float moon = SmoothStep(kMoonRadius * 1.6f, kMoonRadius * 0.6f, a);
+  return Mix(sky, Rgb(246, 244, 232), moon);
+}
+
+Color SeaBelow(const SkyVec& d) {
+  float depth = std::asin(std::clamp(-d.y, 0.0f, 1.0f)) / (kPi * 0.5f);
+  Color sea = Mix(Rgb(6, 10, 22), Rgb(1, 2, 6), std::pow(depth, 0.3f));
+  float haze = std::exp(-depth * 40.0f);
+  return Brighten(sea, Rgb(30, 42, 70), haze * (0.5f + 0.6f * TowardsMoon(d)));
+}
+
+Color SkyColor(const SkyVec& d) {
+  // The horizon is softened over a degree or so, so reflections of it do not shimmer.
+  float above = SmoothStep(-0.012f, 0.006f, d.y);
+  if (above <= 0.0f) return SeaBelow(d);
+  if (above >= 1.0f) return SkyAbove(d);
+  return Mix(SeaBelow(d), SkyAbove(d), above);
+}
+
+
+}  // namespace
+
+SkyVec MoonDirection() {
+  return kMoon;
+}
+
+Color NightSkyColor(const SkyVec& direction) {
+  return SkyColor(direction);
+}
+
+namespace {
+
+// One star of brightness w in direction s, as a small Gaussian spot on every face it
+// reaches, measured by its angle from each texel near it.
+void PaintStar(const std::vector<SkyFace>& faces, std::vector<Mask>& stars, const SkyVec& s,
+               float w) {
+  for (size_t f = 0; f < faces.size(); ++f) {
+    const SkyFace& face = faces[f];
+    // Where the star's ray meets the face's plane, in texels.
+    const SkyVec centre = face.origin + face.across * 0.5f + face.down * 0.5f;
+    if (Dot(s, Normalize(centre)) < 0.5f) continue;
+    const SkyVec p = s * (Dot(centre, centre) / Dot(s, centre)) + face.origin * -1.0f;
+    const float cx = Dot(p, face.across) / Dot(face.across, face.across) * face.width;
+    const float cy = Dot(p, face.down) / Dot(face.down, face.down) * face.height;
+    // About 0.6 texel wide wherever the star lands.
+    const float texel =
+        std::sqrt(Dot(face.across, face.across)) / face.width / std::sqrt(Dot(centre, centre));
+    const float sigma = 0.6f * texel;
+    int x0 = std::max(0, static_cast<int>(cx) - 3), x1 = std::min(face.width, x0 + 7);
+    int y0 = std::max(0, static_cast<int>(cy) - 3), y1 = std::min(face.height, y0 + 7);
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        SkyVec d = face.Direction(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+        float a2 = 2.0f * std::max(0.0f, 1.0f - Dot(d, s));  // angle squared
+        float v = w * std::exp(-0.5f * a2 / (sigma * sigma));
+        stars[f].at(x, y) = std::max(stars[f].at(x, y), v);
+      }
+    }
+  }
+}
+
+// Faint stars crowding the milky band: points near its great circle.
+void PaintBandStars(const std::vector<SkyFace>& faces, std::vector<Mask>& stars) {
+  constexpr int kCount = 2500;
+  const SkyVec pole = Normalize(kBandPole);
+  // Two directions spanning the band's plane.
+  const SkyVec a = Normalize({pole.z, 0.0f, -pole.x});
+  const SkyVec b = {pole.y * a.z - pole.z * a.y, pole.z * a.x - pole.x * a.z,
+                    pole.x * a.y - pole.y * a.x};
+  Rng rng(kBandStarSeed);
+  for (int i = 0; i < kCount; ++i) {
+    const float t = rng.Uniform() * 2.0f * kPi;
+    const float off = (rng.Uniform() + rng.Uniform() + rng.Uniform() - 1.5f) * 0.12f;
+    const float brightness = 0.12f + 0.3f * std::pow(rng.Uniform(), 2.0f);
+    const SkyVec s = Normalize(a * std::cos(t) + b * std::sin(t) + pole * off);
+    const float fade =
+        SmoothStep(0.05f, 0.3f, s.y) * Clamp01(1.0f - 2.0f * Halo(AngleTo(s, kMoon)));
+    if (fade * brightness < 0.03f) continue;
+    PaintStar(faces, stars, s, fade * brightness);
+  }
+}
+
+}  // namespace
+
+std::vector<Canvas> PaintNightSky(const std::vector<SkyFace>& faces) {
+  std::vector<Mask> stars;
+  for (const SkyFace& face : faces) stars.emplace_back(face.width, face.height);
+  constexpr int kCount = 1000;
+  Rng rng(kStarSeed);
+  for (int i = 0; i < kCount; ++i) {
+    float azimuth = rng.Uniform() * 2.0f * kPi;
+    float height = rng.Uniform();  // uniform over the upper half of the sphere
+    float b = 0.25f + 0.75f * std::pow(rng.Uniform(), 3.0f);
+    SkyVec s = FromAngles(azimuth, std::asin(height));
+    float fade = SmoothStep(0.05f, 0.3f, height) * Clamp01(1.0f - 2.0f * Halo(AngleTo(s, kMoon)));
+    if (fade * b < 0.03f) continue;
+    PaintStar(faces, stars, s, fade * b);
+  }
+  PaintBandStars(faces, stars);
+  std::vector<Canvas> pictures;
+  for (size_t f = 0; f < faces.size(); ++f) {
+    Canvas canvas(faces[f].width, faces[f].height);
+    canvas.Shade([&](float x, float y) { return SkyColor(faces[f].Direction(x, y)); });
+    canvas.Add(stars[f], Rgb(200, 215, 255), 0.55f);
+    pictures.push_back(std::move(canvas));
+  }
+  return pictures;
+}
+
+}  // namespace kelvo::assets
