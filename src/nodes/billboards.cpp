@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "nodes/sprite_quad.h"
 #include "render/effect_library.h"
 #include "render/render_device.h"
 #include "render/vertex_buffer_pool.h"
@@ -25,42 +26,6 @@ void SetUnitFade(float target, float seconds, float* targetPower, float* rate) {
   *targetPower = target;
   *rate = seconds > 0 ? 1.0f / seconds : 1.0f;
 }
-
-// The low 8 bits of the integer part; values out of any integer's range give 0.
-uint32_t LowByte(float value) {
-  if (!(value > -2147483648.0f && value < 2147483648.0f)) return 0;
-  return static_cast<uint32_t>(static_cast<int64_t>(value)) & 0xFFu;
-}
-
-// The states the billboard techniques change, put back after the draw as they were before
-// it (a mirror pass may have set its own culling).
-class TSavedStates {
- public:
-  explicit TSavedStates(gfx::Device* device) : device_(device) {
-    for (size_t i = 0; i < kStates.size(); ++i) device_->GetRenderState(kStates[i], &values_[i]);
-  }
-  ~TSavedStates() {
-    for (size_t i = 0; i < kStates.size(); ++i) device_->SetRenderState(kStates[i], values_[i]);
-  }
-  TSavedStates(const TSavedStates&) = delete;
-  TSavedStates& operator=(const TSavedStates&) = delete;
-
- private:
-  static constexpr std::array<gfx::RS, 5> kStates = {gfx::RS::ZWriteEnable, gfx::RS::CullMode,
-                                                     gfx::RS::AlphaBlendEnable, gfx::RS::SrcBlend,
-                                                     gfx::RS::DestBlend};
-  gfx::Device* device_;
-  std::array<uint32_t, 5> values_{};
-};
-
-struct TCorner {
-  float x, y, u, v;
-};
-
-// Two triangles: (-1, -1), (-1, 1), (1, -1) and (1, 1), (1, -1), (-1, 1).
-constexpr TCorner kQuad[6] = {
-    {-1, -1, 0, 1}, {-1, 1, 0, 0}, {1, -1, 1, 1}, {1, 1, 1, 0}, {1, -1, 1, 1}, {-1, 1, 0, 0},
-};
 
 void LoadBillBoardTexture(const char* name, render::TTextureRef* texture) {
   *texture = render::TTextureLibrary::Instance().LoadTexture(name, "Data/Textures/");
@@ -180,7 +145,7 @@ void TNode_BillBoards::WriteVertices(TVertex* out, const math::Matrix& orientati
     const uint32_t k = LowByte(board.power * overallPower * 255.0f);
     const uint32_t colour = k << 24 | k << 16 | k << 8 | k;
     const math::Vec3 normal = math::Vec3TransformNormal({0, 0, 1}, s);
-    for (const TCorner& corner : kQuad) {
+    for (const TSpriteCorner& corner : kSpriteQuad) {
       *out++ = {math::Vec3TransformCoord({corner.x, corner.y, 0}, s) + c, normal, colour,
                 corner.u, corner.v};
     }
@@ -220,7 +185,7 @@ void TNode_BillBoards::Render() {
   fx.SetMatrix(effect, "mView", frame * d.GetView());
   fx.SetFloat(effect, "fog_dist", fog_dist);
   fx.SetFloat(effect, "fog_begin", fog_begin);
-  const TSavedStates saved(d.device());
+  const TSavedSpriteStates saved(d.device());
   fx.Begin(effect, Technique());
   while (fx.BeginPass(effect)) {
     d.DrawPrimitive(gfx::PrimitiveType::TriangleList, 0,

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "nodes/sprite_quad.h"
 #include "render/render_device.h"
 #include "scene/scene.h"
 #include "scene/scene_values.h"
@@ -15,12 +16,6 @@ constexpr const char* kProxyFile = "Sphere.emd";
 constexpr const char* kProxyFolder = "Data/Editor/Meshes/";
 constexpr uint32_t kColorWriteRgb = 7;
 
-struct TCorner {
-  float x, y, u, v;
-};
-// The particle quad: two triangles, clockwise as seen from -z.
-constexpr TCorner kCorners[kFlareVertexCount] = {{-1, -1, 0, 1}, {-1, 1, 0, 0}, {1, -1, 1, 1},
-                                                 {1, 1, 1, 0},   {1, -1, 1, 1}, {-1, 1, 0, 0}};
 
 }  // namespace
 
@@ -36,7 +31,7 @@ bool BuildFlareSprite(const math::Matrix& view, math::Vec3 light, float size, fl
   const uint32_t colour = byte * 0x01010101u;
   const math::Vec3 normal = math::Vec3TransformNormal({0, 0, 1}, m);
   for (int i = 0; i < kFlareVertexCount; ++i) {
-    const TCorner& c = kCorners[i];
+    const TSpriteCorner& c = kSpriteQuad[i];
     const math::Vec3 p = math::Vec3TransformCoord({c.x, c.y, 0}, m);
     render::TLitVertex& v = out[i];
     v.x = p.x + light.x;

@@ -5,6 +5,7 @@
 
 #include "media/log.h"
 #include "nodes/direction_light.h"
+#include "nodes/sprite_quad.h"
 #include "render/effect_library.h"
 #include "render/render_device.h"
 #include "render/vertex_buffer_pool.h"
@@ -34,42 +35,6 @@ void SetChannel(TFadeValue& fade, float current, float target, float time) {
   fade.target = target;
   fade.rate = time > 0 ? std::fabs(target - current) / time : 1.0f;
 }
-
-// The low 8 bits of the integer part; values out of any integer's range give 0.
-uint32_t LowByte(float value) {
-  if (!(value > -2147483648.0f && value < 2147483648.0f)) return 0;
-  return static_cast<uint32_t>(static_cast<int64_t>(value)) & 0xFFu;
-}
-
-// The states the sprite techniques change, put back after the draw as they were before
-// it (a mirror pass may have set its own culling).
-class TSavedStates {
- public:
-  explicit TSavedStates(gfx::Device* device) : device_(device) {
-    for (size_t i = 0; i < kStates.size(); ++i) device_->GetRenderState(kStates[i], &values_[i]);
-  }
-  ~TSavedStates() {
-    for (size_t i = 0; i < kStates.size(); ++i) device_->SetRenderState(kStates[i], values_[i]);
-  }
-  TSavedStates(const TSavedStates&) = delete;
-  TSavedStates& operator=(const TSavedStates&) = delete;
-
- private:
-  static constexpr std::array<gfx::RS, 5> kStates = {gfx::RS::ZWriteEnable, gfx::RS::CullMode,
-                                                     gfx::RS::AlphaBlendEnable, gfx::RS::SrcBlend,
-                                                     gfx::RS::DestBlend};
-  gfx::Device* device_;
-  std::array<uint32_t, 5> values_{};
-};
-
-struct TCorner {
-  float x, y, u, v;
-};
-
-// Two triangles: (-1, -1), (-1, 1), (1, -1) and (1, 1), (1, -1), (-1, 1).
-constexpr TCorner kCorners[kSpriteVerticesPerParticle] = {
-    {-1, -1, 0, 1}, {-1, 1, 0, 0}, {1, -1, 1, 1}, {1, 1, 1, 0}, {1, -1, 1, 1}, {-1, 1, 0, 0},
-};
 
 }  // namespace
 
@@ -223,19 +188,7 @@ void TNode_ParticaleEmmiter::LoadProperties(const tinyxml2::XMLElement* properti
 }
 
 TSpawnRanges TNode_ParticaleEmmiter::Ranges() const {
-  TSpawnRanges r;
-  r.timeToSpawn = fTimeToSpawn;
-  r.numPerSpawn = iNumPerSpawn;
-  r.minConus = fSpawnMinConus;
-  r.maxConus = fSpawnMaxConus;
-  r.initSize = fInitSize;
-  r.finalSize = fFinalSize;
-  r.minSpeed = fMinSpeed;
-  r.maxSpeed = fMaxSpeed;
-  r.minLife = fMinTimeLife;
-  r.maxLife = fMaxTimeLife;
-  r.gravity = fGravity;
-  r.box = SpawnsInBox();
+  TSpawnRanges r = CommonSpawnRanges(*this, SpawnsInBox());
   r.spin = true;
   r.minRot = fMinRotSpeed;
   r.maxRot = fMaxRotSpeed;
@@ -313,7 +266,7 @@ int TNode_ParticaleEmmiter::WriteSprites(TParticleVertex* out, const math::Matri
                             LowByte(rgbScale * color[1]) << 8 | LowByte(rgbScale * color[2]);
     const float half = p.size * 0.5f;
     TParticleVertex* v = out + n * kSpriteVerticesPerParticle;
-    for (const TCorner& corner : kCorners) {
+    for (const TSpriteCorner& corner : kSpriteQuad) {
       *v++ = {{corner.x, corner.y, 0}, c, colour, corner.u, corner.v, p.spin, half};
     }
     ++n;
@@ -350,7 +303,7 @@ void TNode_ParticaleEmmiter::Render() {
   fx.SetFloat(effect, "fTime", pool.time);
   fx.SetFloat(effect, "fog_dist", fog_dist);
   fx.SetFloat(effect, "fog_begin", fog_begin);
-  const TSavedStates saved(d.device());
+  const TSavedSpriteStates saved(d.device());
   fx.Begin(effect, Technique());
   while (fx.BeginPass(effect)) {
     d.DrawPrimitive(gfx::PrimitiveType::TriangleList, 0, 2 * static_cast<uint32_t>(drawnCount));

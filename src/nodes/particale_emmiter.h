@@ -58,6 +58,25 @@ struct TSpawnRanges {
   float maxRot = 0.0f;
 };
 
+// The ranges every emitter type keeps under the same member names.
+template <class Emitter>
+TSpawnRanges CommonSpawnRanges(const Emitter& e, bool box) {
+  TSpawnRanges r;
+  r.timeToSpawn = e.fTimeToSpawn;
+  r.numPerSpawn = e.iNumPerSpawn;
+  r.minConus = e.fSpawnMinConus;
+  r.maxConus = e.fSpawnMaxConus;
+  r.initSize = e.fInitSize;
+  r.finalSize = e.fFinalSize;
+  r.minSpeed = e.fMinSpeed;
+  r.maxSpeed = e.fMaxSpeed;
+  r.minLife = e.fMinTimeLife;
+  r.maxLife = e.fMaxTimeLife;
+  r.gravity = e.fGravity;
+  r.box = box;
+  return r;
+}
+
 // The pool, the spawn timer and the clock all four emitters share. Nothing is allocated
 // after construction.
 class TParticlePool {

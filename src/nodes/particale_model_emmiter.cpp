@@ -58,20 +58,7 @@ void TNode_ParticaleModelEmmiter::LoadProperties(const tinyxml2::XMLElement* pro
 }
 
 TSpawnRanges TNode_ParticaleModelEmmiter::Ranges() const {
-  TSpawnRanges r;
-  r.timeToSpawn = fTimeToSpawn;
-  r.numPerSpawn = iNumPerSpawn;
-  r.minConus = fSpawnMinConus;
-  r.maxConus = fSpawnMaxConus;
-  r.initSize = fInitSize;
-  r.finalSize = fFinalSize;
-  r.minSpeed = fMinSpeed;
-  r.maxSpeed = fMaxSpeed;
-  r.minLife = fMinTimeLife;
-  r.maxLife = fMaxTimeLife;
-  r.gravity = fGravity;
-  r.box = SpawnsInBox();
-  return r;
+  return CommonSpawnRanges(*this, SpawnsInBox());
 }
 
 void TNode_ParticaleModelEmmiter::Update(float dt) {

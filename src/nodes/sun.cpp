@@ -4,6 +4,7 @@
 
 #include "model/emd_model.h"
 #include "nodes/back2d.h"
+#include "nodes/sprite_quad.h"
 #include "platform/math/matrix.h"
 #include "render/render_device.h"
 #include "render/texture_library.h"
@@ -31,12 +32,6 @@ constexpr TSunFlare kFlares[TNode_Sun::kFlareCount] = {
 
 float Param(const TCommandParams& params, int index) {
   return CommandNumber(params[index]).value_or(0.0f);
-}
-
-// A colour byte: the low 8 bits of the truncated value, as a D3DCOLOR channel would take it.
-uint32_t LowByte(float value) {
-  if (!std::isfinite(value) || std::fabs(value) >= 2147483648.0f) return 0;
-  return static_cast<uint32_t>(static_cast<int32_t>(value)) & 0xFFu;
 }
 
 uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {

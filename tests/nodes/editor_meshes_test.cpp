@@ -32,18 +32,21 @@ TEST(EditorMeshes, ArchiveHoldsThemAndTheyLoad) {
 
   struct Case {
     const char* file;
+    const char* folder;
     uint16_t version;
     math::Vec3 box_min, box_max;
   };
   const Case cases[] = {
-      {"Sphere.EMD", kEmdVersion0306, {-1, -1, -1}, {1, 1, 1}},
-      {"camera.EMD", kEmdVersion0306, {-0.3f, -0.35f, -0.53f}, {0.3f, 0.91f, 0.85f}},
-      {"arrow.EMD", kEmdVersion0300, {-0.12f, -0.12f, 0}, {0.12f, 0.12f, 1}},
-      {"speaker.EMD", kEmdVersion0306, {-0.5f, -0.6f, -0.3f}, {0.5f, 0.6f, 0.5f}},
+      {"Sphere.EMD", "Data/Editor/Meshes/", kEmdVersion0306, {-1, -1, -1}, {1, 1, 1}},
+      {"camera.EMD", "Data/Editor/Meshes/", kEmdVersion0306, {-0.3f, -0.35f, -0.53f}, {0.3f, 0.91f, 0.85f}},
+      {"arrow.EMD", "Data/Editor/Meshes/", kEmdVersion0300, {-0.12f, -0.12f, 0}, {0.12f, 0.12f, 1}},
+      {"speaker.EMD", "Data/Editor/Meshes/", kEmdVersion0306, {-0.5f, -0.6f, -0.3f}, {0.5f, 0.6f, 0.5f}},
+      // The scene's buoy, keel at 0.
+      {"buoy.EMD", "Data/Meshes/", kEmdVersion0306, {-1.2f, 0, -1.2f}, {1.2f, 4.2f, 1.2f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    TEMDModel* model = library.Get(library.Load(c.file, "Data/Editor/Meshes/"));
+    TEMDModel* model = library.Get(library.Load(c.file, c.folder));
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->version, c.version);
     ASSERT_EQ(model->object_count(), 1);

@@ -34,9 +34,9 @@ bool AssetContext::Write(std::string_view archive_path, const std::vector<uint8_
 }
 
 std::vector<Generator> AllGenerators() {
-  return {DigitsGenerator(),   LoaderGenerator(),       PreviewGenerator(),
-          BackdropGenerator(), EditorMeshesGenerator(), OceanTexturesGenerator(),
-          SkyGenerator(),      ParticleGenerator()};
+  return {DigitsGenerator(),       LoaderGenerator(), PreviewGenerator(),
+          BackdropGenerator(),      EditorMeshesGenerator(), OceanTexturesGenerator(),
+          SkyGenerator(),           BuoyGenerator(),         ParticleGenerator()};
 }
 
 }  // namespace kelvo::assets

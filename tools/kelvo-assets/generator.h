@@ -58,6 +58,7 @@ Generator EditorMeshesGenerator();
 Generator OceanTexturesGenerator();
 Generator ParticleGenerator();
 Generator SkyGenerator();
+Generator BuoyGenerator();
 
 std::vector<Generator> AllGenerators();
 

@@ -224,7 +224,35 @@ Result Effect::Begin(uint32_t* passes) {
   if (passes) *passes = count;
   begun_ = technique_ >= 0;
   pass_ = -1;
+  saved_render_.clear();
+  saved_samplers_.clear();
+  if (begun_) SaveStates();
   return begun_ ? kOk : kInvalidCall;
+}
+
+void Effect::SaveStates() {
+  const auto render = [this](RS state) {
+    for (const SavedRender& r : saved_render_)
+      if (r.state == state) return;
+    uint32_t value = 0;
+    device_.GetRenderState(state, &value);
+    saved_render_.push_back({state, value});
+  };
+  const auto sampler = [this](uint32_t stage, SS state) {
+    for (const SavedSampler& r : saved_samplers_)
+      if (r.stage == stage && r.state == state) return;
+    uint32_t value = 0;
+    device_.GetSamplerState(stage, state, &value);
+    saved_samplers_.push_back({stage, state, value});
+  };
+  for (const SamplerDesc& desc : samplers_)
+    for (const SamplerSetting& set : desc.settings)
+      sampler(static_cast<uint32_t>(desc.stage), set.state);
+  for (const Pass& pass : techniques_[technique_].passes) {
+    for (const PassSamplerSetting& ps : pass.sampler_states)
+      sampler(static_cast<uint32_t>(samplers_[ps.sampler].stage), ps.setting.state);
+    for (const RenderSetting& r : pass.states) render(r.state);
+  }
 }
 
 bool Effect::BeginPass(uint32_t pass) {
@@ -246,12 +274,19 @@ void Effect::EndPass() {
 }
 
 void Effect::End() {
+  if (begun_) {
+    for (const SavedRender& r : saved_render_) device_.SetRenderState(r.state, r.value);
+    for (const SavedSampler& r : saved_samplers_)
+      device_.SetSamplerState(r.stage, r.state, r.value);
+  }
+  saved_render_.clear();
+  saved_samplers_.clear();
   pass_ = -1;
   begun_ = false;
   device_.SetProgram(0);
 }
 
-// What a pass sets stays set after End, as effects leave it; the device notes which.
+// The device notes which states an effect set, for the state check.
 void Effect::ApplyStates(const Pass& pass) {
   for (const SamplerDesc& s : samplers_) {
     for (const SamplerSetting& set : s.settings) {

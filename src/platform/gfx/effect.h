@@ -10,7 +10,7 @@
 //     ... draws ...
 //     effect->EndPass();
 //   }
-//   effect->End();            // program 0; the states the passes set stay
+//   effect->End();            // program 0; the states the passes set are put back
 //
 // Each pass's program is linked once, at compile time, with the device's prologues, the
 // file's parameters and samplers declared as uniforms (samplers set to their stage) and
@@ -90,6 +90,7 @@ class Effect {
   Param* FindParam(std::string_view name);
   void Touch(Param& p);
   void ApplyStates(const Pass& pass);
+  void SaveStates();
   void Upload(Pass& pass);
 
   Device& device_;
@@ -99,6 +100,19 @@ class Effect {
   std::vector<unsigned> programs_;  // every linked program, deleted with the effect
   int technique_ = -1;
   bool begun_ = false;
+  // The render and sampler states the running technique sets, as they were at Begin, so
+  // that End puts them back as Direct3D's effects do when they are begun with flags 0.
+  struct SavedRender {
+    RS state;
+    uint32_t value;
+  };
+  struct SavedSampler {
+    uint32_t stage;
+    SS state;
+    uint32_t value;
+  };
+  std::vector<SavedRender> saved_render_;
+  std::vector<SavedSampler> saved_samplers_;
   int pass_ = -1;  // running pass
   bool abandoned_ = false;
 };

@@ -66,6 +66,8 @@ std::vector<Expected> ExpectedFiles() {
   out.push_back({"Data/Bitmap/Preview.bmp", 152, 112});
   out.push_back({"Data/Textures/night_backdrop.jpg", 1024, 1024});
   out.push_back({"Data/Textures/particle.jpg", 128, 128});
+  out.push_back({"Data/Meshes/buoy.jpg", 256, 256});
+  out.push_back({"Data/Textures/buoy_lamp.jpg", 128, 128});
   out.push_back({kCubePath, 256, 256});
   for (int i = 0; i < kFoamFrames; ++i) out.push_back({FoamPath(i), 256, 256});
   out.push_back({kDecalPath, 256, 256});
@@ -158,6 +160,7 @@ TEST(KelvoAssets, TwoRunsGiveTheSameFilesTheListNamesAndTheArchiveHolds) {
   for (const char* mesh : {"Sphere", "camera", "arrow", "speaker"}) {
     expected.push_back(std::string("Data/Editor/Meshes/") + mesh + ".EMD");
   }
+  expected.push_back("Data/Meshes/buoy.EMD");
   expected.push_back("Data/Textures/Water2/water.ifl");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(written, expected);

@@ -230,7 +230,7 @@ TEST_F(EffectRenderTest, AlphaTestDiscardsBelowTheReference) {
   EXPECT_EQ(CountRgb(frame, {0, 255, 0, 0}), 100 * 100);
   uint32_t enabled = 0;
   device().GetRenderState(RS::AlphaTestEnable, &enabled);
-  EXPECT_EQ(enabled, 1u);  // End leaves the pass's states
+  EXPECT_EQ(enabled, 0u);  // End puts back what the passes changed
 }
 
 TEST_F(EffectRenderTest, SamplerReadsItsStageWithItsStates) {
@@ -242,18 +242,25 @@ TEST_F(EffectRenderTest, SamplerReadsItsStageWithItsStates) {
   effect->SetVector("colour", {1, 1, 1, 1});
   Clear(0xFF000000);
   device().BeginScene();
-  Run(*effect, "Textured", [&] { DrawScreenQuad(0, 0, 200, 100, 0xFFFFFFFF); });
+  uint32_t u = 0, v = 0, filter = 0;
+  Run(*effect, "Textured", [&] {
+    DrawScreenQuad(0, 0, 200, 100, 0xFFFFFFFF);
+    device().GetSamplerState(2, SS::AddressU, &u);
+    device().GetSamplerState(2, SS::AddressV, &v);
+    device().GetSamplerState(2, SS::MagFilter, &filter);
+  });
   device().EndScene();
   const Image frame = Frame();
   SaveIfFailed(frame);
   EXPECT_TRUE(Near(frame.At(10, 50), {255, 0, 0, 255}));
   EXPECT_TRUE(Near(frame.At(190, 50), {0, 0, 255, 255}));
-  uint32_t u = 0, v = 0, filter = 0;
-  device().GetSamplerState(2, SS::AddressU, &u);
-  device().GetSamplerState(2, SS::AddressV, &v);
-  device().GetSamplerState(2, SS::MagFilter, &filter);
   EXPECT_EQ(u, static_cast<uint32_t>(Address::Clamp));
   EXPECT_EQ(v, static_cast<uint32_t>(Address::Wrap));  // the pass's own setting
+  EXPECT_EQ(filter, static_cast<uint32_t>(Filter::Point));
+  // After End the stage is as it was before Begin.
+  device().GetSamplerState(2, SS::AddressU, &u);
+  device().GetSamplerState(2, SS::MagFilter, &filter);
+  EXPECT_EQ(u, static_cast<uint32_t>(Address::Wrap));
   EXPECT_EQ(filter, static_cast<uint32_t>(Filter::Point));
 }
 
@@ -299,7 +306,7 @@ TEST_F(EffectRenderTest, PassesRunInOrderAndEndReleasesTheProgram) {
   EXPECT_EQ(device().program(), 0u);
   uint32_t z_write = 1;
   device().GetRenderState(RS::ZWriteEnable, &z_write);
-  EXPECT_EQ(z_write, 0u);              // pass one's state stays after End
+  EXPECT_EQ(z_write, 1u);              // pass one turned it off; End turns it back on
   EXPECT_FALSE(effect->BeginPass(0));  // outside Begin/End
 
   // An unknown technique selects none: no passes.
