@@ -139,27 +139,16 @@ class FlatOceanRenderTest : public gfx::testing::RenderTest {
   void SetUp() override {
     RenderTest::SetUp();
     if (HasFatalFailure()) return;
-    previous_ = fs::current_path();
-    folder_ = fs::temp_directory_path() / ("flat_ocean_render_test_" + std::to_string(getpid()));
-    for (const char* sub : {"Data/Meshes", "Data/Textures/Water2", "Data/Textures/Decals"}) {
-      fs::create_directories(folder_ / sub);
-    }
-    fs::current_path(folder_);
+    scratch_.Enter("flat_ocean_render_test",
+                   {"Data/Meshes", "Data/Textures/Water2", "Data/Textures/Decals"});
     WriteFiles();
     model::TEMDLibrary::Instance().SetQuiet(true);
     RegisterAllTypes();
   }
   void TearDown() override {
     if (!last_.empty()) SaveIfFailed(last_);
-    Scene().Clear();
-    Scene().CameraPose() = TCameraPose{};
-    model::TEMDLibrary::Instance().Release();
-    render::TEffectLibrary::Instance().Release();
-    render::TTextureLibrary::Instance().ReleaseAll();
-    render::TVertexBufferPool::Instance().Release();
-    render::TRenderDevice::Instance().Shutdown();
-    if (!previous_.empty()) fs::current_path(previous_);
-    fs::remove_all(folder_);
+    testing::ReleaseRenderScene();
+    scratch_.Leave();
     RenderTest::TearDown();
   }
 
@@ -284,8 +273,7 @@ class FlatOceanRenderTest : public gfx::testing::RenderTest {
     pool.UnlockVertexBuffer(sea.vertexBuffer);
   }
 
-  fs::path previous_;
-  fs::path folder_;
+  testing::TScratchFolder scratch_;
   std::vector<uint8_t> archive_;
   gfx::StateWords before_;
   gfx::Image last_;  // saved when the test fails

@@ -71,12 +71,7 @@ class LightsRenderTest : public gfx::testing::RenderTest {
   void SetUp() override {
     RenderTest::SetUp();
     if (HasFatalFailure()) return;
-    previous_ = fs::current_path();
-    folder_ = fs::temp_directory_path() / ("lights_render_test_" + std::to_string(getpid()));
-    for (const char* sub : {"Data/Meshes", "Data/Editor/Meshes", "Data/Textures"}) {
-      fs::create_directories(folder_ / sub);
-    }
-    fs::current_path(folder_);
+    scratch_.Enter("lights_render_test", {"Data/Meshes", "Data/Editor/Meshes", "Data/Textures"});
     WriteFiles();
     ASSERT_NO_FATAL_FAILURE(testing::StartHeadlessDevice(std::move(context_), kWidth, kHeight,
                                                          gfx::ShaderVersion(3, 0), &window_));
@@ -90,14 +85,8 @@ class LightsRenderTest : public gfx::testing::RenderTest {
     RegisterAllTypes();
   }
   void TearDown() override {
-    Scene().Clear();
-    model::TEMDLibrary::Instance().Release();
-    render::TEffectLibrary::Instance().Release();
-    render::TTextureLibrary::Instance().ReleaseAll();
-    render::TVertexBufferPool::Instance().Release();
-    render::TRenderDevice::Instance().Shutdown();
-    if (!previous_.empty()) fs::current_path(previous_);
-    fs::remove_all(folder_);
+    testing::ReleaseRenderScene();
+    scratch_.Leave();
     RenderTest::TearDown();
   }
 
@@ -136,8 +125,7 @@ class LightsRenderTest : public gfx::testing::RenderTest {
     return image;
   }
 
-  fs::path previous_;
-  fs::path folder_;
+  testing::TScratchFolder scratch_;
   std::vector<uint8_t> archive_;
   int window_ = 0;
 };

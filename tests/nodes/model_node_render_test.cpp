@@ -43,10 +43,7 @@ class ModelNodeRenderTest : public gfx::testing::RenderTest {
   void SetUp() override {
     RenderTest::SetUp();
     if (HasFatalFailure()) return;
-    previous_ = fs::current_path();
-    folder_ = fs::temp_directory_path() / ("model_render_test_" + std::to_string(getpid()));
-    fs::create_directories(folder_ / "Data/Meshes");
-    fs::current_path(folder_);
+    scratch_.Enter("model_render_test", {"Data/Meshes"});
     WriteFiles();
     CreateDevice();
     LoadEffects();
@@ -54,14 +51,8 @@ class ModelNodeRenderTest : public gfx::testing::RenderTest {
     RegisterAllTypes();
   }
   void TearDown() override {
-    Scene().Clear();
-    model::TEMDLibrary::Instance().Release();
-    render::TEffectLibrary::Instance().Release();
-    render::TTextureLibrary::Instance().ReleaseAll();
-    render::TVertexBufferPool::Instance().Release();
-    render::TRenderDevice::Instance().Shutdown();
-    if (!previous_.empty()) fs::current_path(previous_);
-    fs::remove_all(folder_);
+    testing::ReleaseRenderScene();
+    scratch_.Leave();
     RenderTest::TearDown();
   }
 
@@ -105,8 +96,7 @@ class ModelNodeRenderTest : public gfx::testing::RenderTest {
     return image;
   }
 
-  fs::path previous_;
-  fs::path folder_;
+  testing::TScratchFolder scratch_;
   std::vector<uint8_t> archive_;
   int window_ = 0;
 };

@@ -44,10 +44,7 @@ class OceanRenderTest : public gfx::testing::RenderTest {
   void SetUp() override {
     RenderTest::SetUp();
     if (HasFatalFailure()) return;
-    previous_ = fs::current_path();
-    folder_ = fs::temp_directory_path() / ("ocean_render_test_" + std::to_string(getpid()));
-    fs::create_directories(folder_ / "Data/Meshes");
-    fs::current_path(folder_);
+    scratch_.Enter("ocean_render_test", {"Data/Meshes"});
     meshio::EmdMesh cube = meshio::ToEmd(meshio::Box({2, 2, 2}), "cube");
     cube.materials[0].textures = {"red.bmp"};
     ASSERT_TRUE(meshio::SaveBytes("Data/Meshes/cube.EMD", meshio::WriteEmd(cube)));
@@ -56,16 +53,8 @@ class OceanRenderTest : public gfx::testing::RenderTest {
     RegisterAllTypes();
   }
   void TearDown() override {
-    TScene::Instance().Clear();
-    model::TEMDLibrary::Instance().Release();
-    render::TEffectLibrary::Instance().Release();
-    render::TTextureLibrary::Instance().ReleaseAll();
-    render::TVertexBufferPool::Instance().Release();
-    render::TRenderDevice::Instance().HideShaders(false);
-    render::TRenderDevice::Instance().Shutdown();
-    TCameraPose::Instance() = TCameraPose{};
-    if (!previous_.empty()) fs::current_path(previous_);
-    fs::remove_all(folder_);
+    testing::ReleaseRenderScene();
+    scratch_.Leave();
     RenderTest::TearDown();
   }
 
@@ -109,8 +98,7 @@ class OceanRenderTest : public gfx::testing::RenderTest {
     return {kWidth / 2, static_cast<int>((1 - ndc_y) * 0.5f * kHeight)};
   }
 
-  fs::path previous_;
-  fs::path folder_;
+  testing::TScratchFolder scratch_;
   std::vector<uint8_t> archive_;
   int window_ = 0;
 };

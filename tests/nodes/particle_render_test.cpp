@@ -79,11 +79,7 @@ class ParticleRenderTest : public gfx::testing::RenderTest {
   void SetUp() override {
     RenderTest::SetUp();
     if (HasFatalFailure()) return;
-    previous_ = fs::current_path();
-    folder_ = fs::temp_directory_path() / ("particle_render_test_" + std::to_string(getpid()));
-    fs::create_directories(folder_ / "Data/Textures");
-    fs::create_directories(folder_ / "Data/Meshes");
-    fs::current_path(folder_);
+    scratch_.Enter("particle_render_test", {"Data/Textures", "Data/Meshes"});
     ASSERT_TRUE(meshio::SaveBytes("Data/Textures/white.bmp", SolidBmp(255, 255, 255)));
     meshio::EmdMesh cube = meshio::ToEmd(meshio::Box({1, 1, 1}), "cube");
     cube.materials[0].textures = {"orange.bmp"};
@@ -101,15 +97,8 @@ class ParticleRenderTest : public gfx::testing::RenderTest {
     RegisterAllTypes();
   }
   void TearDown() override {
-    TScene::Instance().Clear();
-    model::TEMDLibrary::Instance().Release();
-    render::TEffectLibrary::Instance().Release();
-    render::TTextureLibrary::Instance().ReleaseAll();
-    render::TVertexBufferPool::Instance().Release();
-    render::TRenderDevice::Instance().Shutdown();
-    TCameraPose::Instance() = TCameraPose{};
-    if (!previous_.empty()) fs::current_path(previous_);
-    fs::remove_all(folder_);
+    testing::ReleaseRenderScene();
+    scratch_.Leave();
     RenderTest::TearDown();
   }
 
@@ -143,8 +132,7 @@ class ParticleRenderTest : public gfx::testing::RenderTest {
     return {(clip.x / clip.w + 1) * 0.5f * kWidth, (1 - clip.y / clip.w) * 0.5f * kHeight};
   }
 
-  fs::path previous_;
-  fs::path folder_;
+  testing::TScratchFolder scratch_;
   std::vector<uint8_t> archive_;
   int window_ = 0;
 };

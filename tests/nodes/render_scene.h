@@ -1,9 +1,11 @@
 #pragma once
 // What the node render tests share: solid pictures, a headless device made through the
-// fake system's real device, and effect files of data/ packed as the media archive packs
-// them.
+// fake system's real device, effect files of data/ packed as the media archive packs
+// them, a scratch working folder, and letting the process-wide singletons go.
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "model/emd_model.h"
 #include "platform/gfx/gl_context.h"
 #include "rar_writer.h"
 #include "render/effect_library.h"
@@ -19,6 +22,8 @@
 #include "render/render_device.h"
 #include "render/texture_library.h"
 #include "render/vertex_buffer_pool.h"
+#include "scene/camera_pose.h"
+#include "scene/scene.h"
 
 namespace kelvo::scene::testing {
 
@@ -103,5 +108,42 @@ inline void LoadDataEffects(const std::vector<std::string>& names, void* window,
   effects.LoadAll(window);
   ASSERT_EQ(effects.EntryCount(), names.size());
 }
+
+// What the process-wide scene and render singletons hold, let go (the scene, models,
+// effects, textures, buffers, the device and the camera pose), so the next test starts
+// from nothing.
+inline void ReleaseRenderScene() {
+  TScene::Instance().Clear();
+  TCameraPose::Instance() = TCameraPose{};
+  model::TEMDLibrary::Instance().Release();
+  render::TEffectLibrary::Instance().Release();
+  render::TTextureLibrary::Instance().ReleaseAll();
+  render::TVertexBufferPool::Instance().Release();
+  render::TRenderDevice::Instance().HideShaders(false);
+  render::TRenderDevice::Instance().Shutdown();
+}
+
+// A folder of its own under the temporary directory, made the working directory (with the
+// given sub-folders) for the files a test writes; Leave goes back and removes it.
+class TScratchFolder {
+ public:
+  void Enter(const std::string& name, const std::vector<std::string>& subfolders) {
+    previous_ = std::filesystem::current_path();
+    folder_ = std::filesystem::temp_directory_path() / (name + "_" + std::to_string(getpid()));
+    for (const std::string& sub : subfolders) std::filesystem::create_directories(folder_ / sub);
+    std::filesystem::current_path(folder_);
+  }
+  void Leave() {
+    if (!previous_.empty()) std::filesystem::current_path(previous_);
+    previous_.clear();
+    if (!folder_.empty()) std::filesystem::remove_all(folder_);
+    folder_.clear();
+  }
+  ~TScratchFolder() { Leave(); }
+
+ private:
+  std::filesystem::path previous_;
+  std::filesystem::path folder_;
+};
 
 }  // namespace kelvo::scene::testing

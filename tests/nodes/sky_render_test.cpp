@@ -61,12 +61,7 @@ class SkyRenderTest : public gfx::testing::RenderTest {
   void SetUp() override {
     RenderTest::SetUp();
     if (HasFatalFailure()) return;
-    previous_ = fs::current_path();
-    folder_ = fs::temp_directory_path() / ("sky_render_test_" + std::to_string(getpid()));
-    fs::create_directories(folder_ / "Data/Textures/SkyBox");
-    fs::create_directories(folder_ / "Data/Editor/Meshes");
-    fs::create_directories(folder_ / "Data/Meshes");
-    fs::current_path(folder_);
+    scratch_.Enter("sky_render_test", {"Data/Textures/SkyBox", "Data/Editor/Meshes", "Data/Meshes"});
     for (const SideColour& side : kSides) {
       ASSERT_TRUE(meshio::SaveBytes(std::string("Data/Textures/SkyBox/") + side.file,
                                     SolidBmp(side.r, side.g, side.b)));
@@ -82,15 +77,8 @@ class SkyRenderTest : public gfx::testing::RenderTest {
     RegisterAllTypes();
   }
   void TearDown() override {
-    TScene::Instance().Clear();
-    model::TEMDLibrary::Instance().Release();
-    render::TEffectLibrary::Instance().Release();
-    render::TTextureLibrary::Instance().ReleaseAll();
-    render::TVertexBufferPool::Instance().Release();
-    render::TRenderDevice::Instance().Shutdown();
-    TCameraPose::Instance() = TCameraPose{};
-    if (!previous_.empty()) fs::current_path(previous_);
-    fs::remove_all(folder_);
+    testing::ReleaseRenderScene();
+    scratch_.Leave();
     RenderTest::TearDown();
   }
 
@@ -129,8 +117,7 @@ class SkyRenderTest : public gfx::testing::RenderTest {
     return image;
   }
 
-  fs::path previous_;
-  fs::path folder_;
+  testing::TScratchFolder scratch_;
   std::vector<uint8_t> archive_;
   int window_ = 0;
 };
