@@ -172,6 +172,8 @@ bool ApplyFlag(const char* arg, TRunOptions* o) {
     o->headless = true;
   } else if (std::strcmp(arg, "--no-shaders") == 0) {
     o->no_shaders = true;
+  } else if (std::strcmp(arg, "--no-sound") == 0) {
+    o->no_sound = true;
   } else if (std::strcmp(arg, "--check-states") == 0) {
     o->check_states = true;
   } else if (std::strcmp(arg, "--root") == 0 || std::strcmp(arg, "-root") == 0) {
@@ -275,7 +277,7 @@ const char* UsageText() {
          "Authors and tests:\n"
          "  --data DIR          files under DIR replace the same paths of the media archive\n"
          "  --archive FILE      read the media from this RAR archive instead of the built-in one\n"
-         "  --headless          no window: render offscreen\n"
+         "  --headless          no window and no sound output: render offscreen\n"
          "  --check-states      log drawing that leaves the device's states changed\n"
          "  --no-shaders        act as if the graphics card had no shaders (fixed-function paths)\n"
          "  --size WxH          the back-buffer size, instead of the settings\n"
@@ -285,7 +287,9 @@ const char* UsageText() {
          "  --clock HH:MM:SS    the local time at the first frame; it then runs with the frames\n"
          "  --capture DIR       write the presented frames as DIR/frame-000001.png, ...\n"
          "  --capture-every K   capture every K-th presented frame (default 1)\n"
-         "  --audio-out FILE    the mixed audio as a WAV file (when sound is built)\n"
+         "  --audio-out FILE    record the mixed sound as a 16-bit stereo WAV file, in step\n"
+         "                      with the frames, instead of playing it\n"
+         "  --no-sound          no music and no effects\n"
          "  --log FILE          write the progress log to FILE\n"
          "  --help, --version\n";
 }

@@ -55,7 +55,10 @@ struct TRunOptions {
   int clock_seconds = 0;  // seconds after midnight
   std::string capture_dir;
   int capture_every = 1;
+  // Record the mix here (repeatable with --dt) instead of playing it.
   std::string audio_out;
+  // No sound at all, whatever the settings say.
+  bool no_sound = false;
   std::string log_file;
 };
 

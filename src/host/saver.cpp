@@ -304,6 +304,7 @@ void CSSWrapper::Quit() {
     device.Shutdown();
     device_created_ = false;
   }
+  ShutdownSoundSystem();
   if (windows_ && timer_started_) windows_->KillTimer(main_window_, kFpsTimerId);
   timer_started_ = false;
   exit_ = true;

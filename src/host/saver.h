@@ -13,11 +13,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/command_line.h"
 #include "host/dib_picture.h"
 #include "host/settings.h"
 #include "host/state_check.h"
+#include "platform/audio/wav_writer.h"
 #include "platform/sys/instance_lock.h"
 #include "platform/window/window_system.h"
 #include "render/texture_library.h"
@@ -129,6 +131,10 @@ class CSSWrapper {
   void ShowBox(const char* text, const char* caption);
   // saver_messages.cpp
   void LoadPreviewPicture();
+  // saver_sound.cpp
+  void OpenSoundSystem(void* native_window);
+  void RecordSound(float dt);
+  void ShutdownSoundSystem();
   // overlays.cpp
   void DrawGlyph(const render::TTextureRef& texture, float x, float y);
   void DrawClock();
@@ -168,6 +174,11 @@ class CSSWrapper {
   bool capture_failed_ = false;
   int exit_status_ = 0;
   TStateCheck state_check_;
+  // --audio-out: the loopback mix, rendered up to the scene time of each frame.
+  std::unique_ptr<audio::WavWriter> audio_out_;
+  double audio_seconds_ = 0;
+  uint64_t audio_frames_ = 0;
+  std::vector<int16_t> audio_buffer_;
 };
 
 // The glyph textures of the clock for a time of day: ten positions (index into the digit

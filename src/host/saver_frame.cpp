@@ -106,7 +106,7 @@ int CSSWrapper::Init3D(window::WindowHandle window) {
       [this](const char* text, const char* caption) { ShowBox(text, caption); });
   model::TAnimLoader::Instance().SetUseArchive(true);
   model::TAnimLoader::Instance().SetWindow(native);
-  // The sound system joins here once it exists.
+  OpenSoundSystem(native);
 
   device.SetGamma(s.gamma);
   device.ApplyGamma();
@@ -193,6 +193,7 @@ long CSSWrapper::Frame() {
   render::TTextureLibrary::Instance().Advance(dt);
   scene::TScene::Instance().Update(dt);
   UpdateCamera(dt);
+  RecordSound(dt);
   RenderFrame();
   frame_parity_ = 1 - frame_parity_;
   ++frame_counter_;

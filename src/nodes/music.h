@@ -1,5 +1,6 @@
 #pragma once
-// TNode_Music ("Music"): the music.
+// TNode_Music ("Music"): the music. An optional start part hands over to a looping part
+// when it ends; a loop without a start part fades in over two seconds.
 
 #include "scene/node.h"
 #include "scene/value_container.h"
@@ -13,6 +14,10 @@ class TNode_Music : public TNode {
   void Init() override;
   void SaveProperties(TSceneWriter& writer) override;
   void LoadProperties(const tinyxml2::XMLElement* properties) override;
+  void SetActive(bool active) override;
+  void StoreStartState() override;
+  void RestoreStartState() override;
+  void Update(float dt) override;
   void Release() override;
 
   int startStream = -1;  // indices in the sound system's stream table

@@ -1,7 +1,9 @@
 #pragma once
-// TNode_Sound ("SFX"): a positional sound effect.
+// TNode_Sound ("SFX"): a sound effect. A positional one is panned by its direction from the
+// camera and faded with distance by the node itself; the library only hears the direction.
 
 #include "scene/node.h"
+#include "model/emd_model.h"
 #include "scene/value_container.h"
 
 namespace kelvo::scene {
@@ -13,6 +15,11 @@ class TNode_Sound : public TNode {
   void Init() override;
   void SaveProperties(TSceneWriter& writer) override;
   void LoadProperties(const tinyxml2::XMLElement* properties) override;
+  void SetActive(bool active) override;
+  void StoreStartState() override;
+  void RestoreStartState() override;
+  void Update(float dt) override;
+  void Render() override;
   void Release() override;
   // 1 up to DistToFall, 0 beyond Distance, linear between.
   float DistanceGain(float distance) const;
@@ -24,6 +31,7 @@ class TNode_Sound : public TNode {
   char SFX[kFileNameCapacity] = {};
   int sample = -1;  // index in the sound system's sample table
   float Volume = 1.0f;
+  model::TModelHandle markerMesh;  // "speaker.EMD", drawn only outside play
 };
 
 class TNode_Sound_Desc : public TNodeDescOf<TNode_Sound> {
