@@ -1,0 +1,126 @@
+// The saver's sound recorded offscreen with --audio-out: a trigger that starts an effect at
+// one second, the effect heard on the camera's side, the music's fade-in, and the same
+// file on every run of the same command.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "audio/sound_fixtures.h"
+#include "platform/store/scratch_dir.h"
+#include "saver_process.h"
+
+namespace kelvo::host {
+namespace {
+
+using audio::testing::ToneWav;
+using testing::RunSaver;
+namespace fs = std::filesystem;
+
+std::string Value(const std::string& key, const std::string& value) {
+  return "<" + key + " val=\"" + value + "\"/>";
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Recording {
+  int channels = 0;
+  int rate = 0;
+  std::vector<int16_t> pcm;
+  // RMS of one channel between two times, 0..1.
+  double Level(double from, double to, int channel) const {
+    const size_t a = static_cast<size_t>(from * rate), b = static_cast<size_t>(to * rate);
+    double sum = 0;
+    for (size_t i = a; i < b && 2 * i + 1 < pcm.size(); ++i) {
+      sum += double(pcm[2 * i + channel]) * pcm[2 * i + channel];
+    }
+    return std::sqrt(sum / double(b > a ? b - a : 1)) / 32768.0;
+  }
+};
+
+bool ReadRecording(const std::string& path, Recording* out) {
+  const std::string bytes = ReadAll(path);
+  if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") != 0) return false;
+  auto u16 = [&](size_t at) { return uint8_t(bytes[at]) | (uint8_t(bytes[at + 1]) << 8); };
+  out->channels = u16(22);
+  out->rate = u16(24) | (u16(26) << 16);
+  out->pcm.resize((bytes.size() - 44) / 2);
+  std::memcpy(out->pcm.data(), bytes.data() + 44, out->pcm.size() * 2);
+  return true;
+}
+
+class SaverSound : public ::testing::Test {
+ protected:
+  void WriteData(const std::string& objects) {
+    fs::create_directories(dir_.path() / "data/Data/Sound");
+    const std::string scene = "<Scene>" + Value("xc", "0") + Value("yc", "0") + Value("zc", "0") +
+                              Value("alpha", "90") + Value("betta", "0") + "<SceneObjects>" +
+                              objects + "</SceneObjects></Scene>";
+    std::ofstream(dir_.File("data/Data/Scene.xml")) << scene;
+    for (const auto& [name, wav] : {std::pair{"ping.wav", ToneWav(1, 22050, 440, 0.5)},
+                                    std::pair{"hum.wav", ToneWav(2, 44100, 220, 0.5)}}) {
+      std::ofstream(dir_.File(std::string("data/Data/Sound/") + name), std::ios::binary)
+          .write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+    }
+  }
+  Recording Run(const std::string& wav, double seconds) {
+    auto [status, output] = RunSaver(
+        {"/s", "--headless", "--size", "64x48", "--dt", "0.04", "--seed", "1", "--frames",
+         std::to_string(static_cast<int>(seconds / 0.04)), "--data", dir_.File("data"),
+         "--audio-out", dir_.File(wav)},
+        {"XDG_CONFIG_HOME=" + dir_.File("config"), "XDG_RUNTIME_DIR=" + dir_.File("run")});
+    EXPECT_EQ(status, 0) << output;
+    Recording r;
+    EXPECT_TRUE(ReadRecording(dir_.File(wav), &r)) << output;
+    return r;
+  }
+
+  store::testing::ScratchDir dir_;
+};
+
+TEST_F(SaverSound, ATriggeredEffectIsHeardFromOneSecondOnTheCamerasSideTheSameEveryRun) {
+  WriteData("<Node>" + Value("Name", "ping") + Value("Type", "SFX") + "<Properties>" +
+            Value("x", "20") + Value("y", "0") + Value("z", "0") + Value("SFX", "Data\\Sound\\ping.wav") +
+            Value("Distance", "100") + Value("DistToFall", "50") + Value("ActiveOnStartUp", "0") +
+            "</Properties></Node>" + "<Node>" + Value("Name", "go") + Value("Type", "Triger") +
+            "<Properties>" + Value("TimeToSend", "1.0") + "<command>" + Value("Node", "ping") +
+            Value("command", "activate") + "</command></Properties></Node>");
+  const Recording r = Run("a.wav", 2.0);
+  ASSERT_EQ(r.channels, 2);
+  ASSERT_EQ(r.rate, 44100);
+  EXPECT_EQ(r.pcm.size(), 2u * 88200u) << "the frames' time to the sample";
+  EXPECT_LT(r.Level(0.0, 0.95, 0) + r.Level(0.0, 0.95, 1), 2e-4);
+  EXPECT_GT(r.Level(1.1, 1.4, 1), 0.1);
+  EXPECT_GT(r.Level(1.1, 1.4, 1), 2 * r.Level(1.1, 1.4, 0)) << "the effect is to the right";
+  Run("b.wav", 2.0);
+  EXPECT_EQ(ReadAll(dir_.File("a.wav")), ReadAll(dir_.File("b.wav")));
+}
+
+TEST_F(SaverSound, MusicRisesOverTwoSecondsAndNoSoundMeansNone) {
+  WriteData("<Node>" + Value("Name", "tune") + Value("Type", "Music") + "<Properties>" +
+            Value("Loop", "Data\\Sound\\hum.wav") + Value("Volume", "1") + "</Properties></Node>");
+  const Recording r = Run("music.wav", 3.0);
+  const double full = r.Level(2.3, 2.9, 0);
+  EXPECT_GT(full, 0.1);
+  EXPECT_NEAR(r.Level(0.4, 0.6, 0) / full, 0.25, 0.06);
+  EXPECT_NEAR(r.Level(0.9, 1.1, 0) / full, 0.5, 0.06);
+  EXPECT_NEAR(r.Level(1.4, 1.6, 0) / full, 0.75, 0.06);
+
+  auto [status, output] = RunSaver(
+      {"/s", "--headless", "--size", "64x48", "--dt", "0.04", "--frames", "10", "--data",
+       dir_.File("data"), "--no-sound", "--audio-out", dir_.File("none.wav")},
+      {"XDG_CONFIG_HOME=" + dir_.File("config"), "XDG_RUNTIME_DIR=" + dir_.File("run")});
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_FALSE(fs::exists(dir_.File("none.wav")));
+}
+
+}  // namespace
+}  // namespace kelvo::host
