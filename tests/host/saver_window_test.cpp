@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,9 @@
 #include <iterator>
 #include <string>
 
+#include "audio/sound_fixtures.h"
 #include "driver_process.h"
+#include "platform/audio/decoder.h"
 #include "host/dib_picture.h"
 #include "media/archive.h"
 #include "saver_process.h"
@@ -276,6 +279,56 @@ TEST_F(SaverWindow, PreviewPaintsThePictureIntoTheHostsWindowAndGoesWithIt) {
 
   x_.Destroy(host);
   EXPECT_EQ(saver.WaitExit(kEndMs), 0) << saver.Output();
+}
+
+// OpenAL's wave-file device stands in for a sound card: the saver mixes in real time on
+// its own threads, as it does for a person.
+TEST_F(SaverWindow, MusicAndEffectsPlayWhileTheWindowShows) {
+  const std::string data = dir_ + "/data";
+  std::filesystem::create_directories(data + "/Data/Sound");
+  const auto write = [](const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  };
+  write(data + "/Data/Sound/hum.wav", audio::testing::ToneWav(2, 44100, 220, 0.4));
+  write(data + "/Data/Sound/ping.wav", audio::testing::ToneWav(1, 22050, 660, 0.5));
+  std::ofstream(data + "/Data/Scene.xml")
+      << "<Scene><xc val=\"0\"/><yc val=\"0\"/><zc val=\"0\"/><alpha val=\"90\"/>"
+         "<betta val=\"0\"/><SceneObjects>"
+         "<Node><Name val=\"tune\"/><Type val=\"Music\"/><Properties>"
+         "<Loop val=\"Data\\Sound\\hum.wav\"/></Properties></Node>"
+         "<Node><Name val=\"ping\"/><Type val=\"SFX\"/><Properties><x val=\"20\"/>"
+         "<y val=\"0\"/><z val=\"0\"/><SFX val=\"Data\\Sound\\ping.wav\"/>"
+         "<Looped val=\"1\"/><Distance val=\"100\"/><DistToFall val=\"50\"/>"
+         "</Properties></Node></SceneObjects></Scene>";
+  const std::string wav = dir_ + "/device.wav";
+  std::ofstream(dir_ + "/alsoft.conf") << "[general]\ndrivers=wave\n[wave]\nfile=" << wav << "\n";
+  env_.push_back("ALSOFT_CONF=" + dir_ + "/alsoft.conf");
+  testing::SaverProcess saver;
+  StartSaver(saver, {"/s", "--data", data});
+  usleep(3000 * 1000);
+  ASSERT_TRUE(saver.Running()) << saver.Output();
+  saver.Signal(SIGTERM);
+  EXPECT_EQ(saver.WaitExit(kEndMs), 0) << saver.Output();
+
+  std::ifstream in(wav, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  audio::Pcm pcm;
+  std::string error;
+  ASSERT_TRUE(audio::DecodeAll(bytes.data(), bytes.size(), 1 << 24, &pcm, &error)) << error;
+  ASSERT_EQ(pcm.channels, 2);
+  ASSERT_GT(pcm.frames(), static_cast<size_t>(pcm.rate) * 2) << "the device played for seconds";
+  // The last second: the music at its full level and the effect to the right.
+  double left = 0, right = 0;
+  const size_t from = pcm.frames() - static_cast<size_t>(pcm.rate);
+  for (size_t i = from; i < pcm.frames(); ++i) {
+    left += double(pcm.samples[2 * i]) * pcm.samples[2 * i];
+    right += double(pcm.samples[2 * i + 1]) * pcm.samples[2 * i + 1];
+  }
+  left = std::sqrt(left / pcm.rate) / 32768;
+  right = std::sqrt(right / pcm.rate) / 32768;
+  EXPECT_GT(left, 0.05);
+  EXPECT_GT(right, 1.3 * left);
 }
 
 TEST_F(SaverWindow, XScreenSaverWindowIsDrawnFollowedAndEndedBySignalOrDestruction) {
