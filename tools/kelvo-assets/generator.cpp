@@ -36,7 +36,8 @@ bool AssetContext::Write(std::string_view archive_path, const std::vector<uint8_
 std::vector<Generator> AllGenerators() {
   return {DigitsGenerator(),       LoaderGenerator(), PreviewGenerator(),
           BackdropGenerator(),      EditorMeshesGenerator(), OceanTexturesGenerator(),
-          SkyGenerator(),           BuoyGenerator(),         ParticleGenerator()};
+          SkyGenerator(),           BuoyGenerator(),         ParticleGenerator(),
+          SoundsGenerator()};
 }
 
 }  // namespace kelvo::assets

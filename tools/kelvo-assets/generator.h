@@ -59,6 +59,7 @@ Generator OceanTexturesGenerator();
 Generator ParticleGenerator();
 Generator SkyGenerator();
 Generator BuoyGenerator();
+Generator SoundsGenerator();
 
 std::vector<Generator> AllGenerators();
 

@@ -2,9 +2,11 @@
 // archive, decoded by our image library; the generator's output is the same on every run
 // and is what the archive holds; the properties each picture needs on screen (seamless
 // digit tiles, corner ornaments transparent away from their corner, a bottom-up BMP, a
-// sky cube whose faces meet, foam that tiles and loops, a decal clear at its border).
+// sky cube whose faces meet, foam that tiles and loops, a decal clear at its border), and
+// the sounds as a player decodes them.
 
 #include <gtest/gtest.h>
+#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,6 +60,21 @@ const char* const kSkySides[6] = {"front", "back", "right", "left", "up", "down"
 std::string SkyPath(const std::string& sky, int side) {
   return "Data/Textures/SkyBox/" + sky + "_" + kSkySides[side] + ".jpg";
 }
+
+// The sounds and the exact length each is made at (44.1 kHz frames).
+struct ExpectedSound {
+  std::string path;
+  int channels;
+  size_t frames;
+};
+const char* const kSeaPath = "Data/Sound/sea_ambience.ogg";
+const char* const kBellPath = "Data/Sound/bell_buoy.ogg";
+const char* const kGullPath = "Data/Sound/gull.ogg";
+const ExpectedSound kSounds[] = {
+    {kSeaPath, 2, size_t{1} << 20},
+    {kBellPath, 1, 5 * 44100},
+    {kGullPath, 1, 44100 * 3 / 2},
+};
 
 std::vector<Expected> ExpectedFiles() {
   std::vector<Expected> out;
@@ -162,6 +180,7 @@ TEST(KelvoAssets, TwoRunsGiveTheSameFilesTheListNamesAndTheArchiveHolds) {
   }
   expected.push_back("Data/Meshes/buoy.EMD");
   expected.push_back("Data/Textures/Water2/water.ifl");
+  for (const ExpectedSound& sound : kSounds) expected.push_back(sound.path);
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(written, expected);
 
@@ -613,6 +632,220 @@ TEST(KelvoAssets, SkyBoxSidesMeetOnTheSaversBox) {
   EXPECT_GT(best, 200);
   EXPECT_NEAR(d[0] / length, 0.194f, 0.03f);
   EXPECT_NEAR(d[1] / length, 0.218f, 0.03f);
+}
+
+// ---- the sounds ---------------------------------------------------------------------------
+
+struct Pcm {
+  long rate = 0;
+  std::vector<std::vector<float>> channels;
+  ogg_int64_t total = -1;  // the length the stream declares
+  size_t frames() const { return channels.empty() ? 0 : channels[0].size(); }
+};
+
+// libvorbisfile reading from memory, the way the saver's player reads a file it extracted.
+struct MemoryFile {
+  const Bytes* bytes;
+  size_t at = 0;
+};
+
+size_t ReadMemory(void* out, size_t size, size_t count, void* source) {
+  auto* file = static_cast<MemoryFile*>(source);
+  const size_t n = std::min(size * count, file->bytes->size() - file->at);
+  std::memcpy(out, file->bytes->data() + file->at, n);
+  file->at += n;
+  return size == 0 ? 0 : n / size;
+}
+
+int SeekMemory(void* source, ogg_int64_t offset, int whence) {
+  auto* file = static_cast<MemoryFile*>(source);
+  const ogg_int64_t base = whence == SEEK_SET   ? 0
+                           : whence == SEEK_CUR ? static_cast<ogg_int64_t>(file->at)
+                                                : static_cast<ogg_int64_t>(file->bytes->size());
+  const ogg_int64_t to = base + offset;
+  if (to < 0 || to > static_cast<ogg_int64_t>(file->bytes->size())) return -1;
+  file->at = static_cast<size_t>(to);
+  return 0;
+}
+
+long TellMemory(void* source) {
+  return static_cast<long>(static_cast<MemoryFile*>(source)->at);
+}
+
+Pcm DecodeOgg(const Bytes& bytes) {
+  Pcm pcm;
+  MemoryFile file{&bytes};
+  OggVorbis_File vf;
+  const ov_callbacks callbacks{ReadMemory, SeekMemory, nullptr, TellMemory};
+  if (ov_open_callbacks(&file, &vf, nullptr, 0, callbacks) != 0) {
+    ADD_FAILURE() << "not an Ogg Vorbis stream";
+    return pcm;
+  }
+  const vorbis_info* info = ov_info(&vf, -1);
+  pcm.rate = info->rate;
+  pcm.channels.resize(static_cast<size_t>(info->channels));
+  pcm.total = ov_pcm_total(&vf, -1);
+  float** block = nullptr;
+  int section = 0;
+  for (long n; (n = ov_read_float(&vf, &block, 4096, &section)) != 0;) {
+    if (n < 0) {
+      ADD_FAILURE() << "decoding failed (" << n << ")";
+      break;
+    }
+    for (size_t c = 0; c < pcm.channels.size(); ++c)
+      pcm.channels[c].insert(pcm.channels[c].end(), block[c], block[c] + n);
+  }
+  ov_clear(&vf);
+  return pcm;
+}
+
+Pcm ExtractSound(const BuiltArchive& archive, const std::string& path) {
+  Bytes bytes;
+  EXPECT_TRUE(archive.Extract(path, &bytes)) << path;
+  return DecodeOgg(bytes);
+}
+
+float PeakOf(const std::vector<float>& x, size_t from, size_t to) {
+  float peak = 0;
+  for (size_t i = from; i < to; ++i) peak = std::max(peak, std::fabs(x[i]));
+  return peak;
+}
+
+double RmsOf(const std::vector<float>& x, size_t from, size_t to) {
+  double sum = 0;
+  for (size_t i = from; i < to; ++i) sum += static_cast<double>(x[i]) * x[i];
+  return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+double Db(double amplitude) {
+  return 20.0 * std::log10(std::max(amplitude, 1e-12));
+}
+
+// Loops are sample-exact only if the decoder gives back exactly the frames that were made:
+// a stream that kept its final block's padding would play a gap of silence every turn.
+TEST(KelvoAssets, SoundsDecodeAtTheirRateChannelsAndExactLengthWithoutClipping) {
+  BuiltArchive archive;
+  size_t total_bytes = 0;
+  for (const ExpectedSound& e : kSounds) {
+    SCOPED_TRACE(e.path);
+    Bytes bytes;
+    ASSERT_TRUE(archive.Extract(e.path, &bytes));
+    total_bytes += bytes.size();
+    const Pcm pcm = DecodeOgg(bytes);
+    EXPECT_EQ(pcm.rate, 44100);
+    ASSERT_EQ(pcm.channels.size(), static_cast<size_t>(e.channels));
+    EXPECT_EQ(pcm.total, static_cast<ogg_int64_t>(e.frames));
+    EXPECT_EQ(pcm.frames(), e.frames);
+    for (const auto& channel : pcm.channels) {
+      const float peak = PeakOf(channel, 0, channel.size());
+      EXPECT_LT(peak, 0.95f) << "too close to clipping";
+      EXPECT_GT(peak, 0.3f) << "far too quiet";
+    }
+  }
+  EXPECT_LT(total_bytes, 600u * 1024) << "the sounds take too much of the archive";
+}
+
+// The linear predictor of order `order` fitted to a whole signal (autocorrelation method,
+// Levinson-Durbin): x[i] is predicted as -sum a[j] x[i - j], j = 1..order; a[0] = 1.
+std::vector<double> FitPredictor(const std::vector<float>& x, int order) {
+  std::vector<double> r(static_cast<size_t>(order) + 1);
+  for (size_t k = 0; k < r.size(); ++k)
+    for (size_t i = k; i < x.size(); ++i) r[k] += static_cast<double>(x[i]) * x[i - k];
+  std::vector<double> a(r.size(), 0.0);
+  a[0] = 1;
+  double error = r[0];
+  for (size_t i = 1; i < r.size(); ++i) {
+    double acc = r[i];
+    for (size_t j = 1; j < i; ++j) acc += a[j] * r[i - j];
+    const double k = -acc / error;
+    const std::vector<double> prev = a;
+    for (size_t j = 1; j < i; ++j) a[j] = prev[j] + k * prev[i - j];
+    a[i] = k;
+    error *= 1 - k * k;
+  }
+  return a;
+}
+
+// The sea plays in a loop for as long as the saver runs: where the end meets the start
+// there must be no click, the level must swell and ebb rather than hiss steadily, and the
+// two sides must differ without being unrelated.
+TEST(KelvoAssets, SeaLoopsWithoutASeamSwellsAndIsWide) {
+  BuiltArchive archive;
+  const Pcm sea = ExtractSound(archive, kSeaPath);
+  ASSERT_EQ(sea.channels.size(), 2u);
+  const size_t n = sea.frames();
+  ASSERT_GT(n, 44100u * 20);
+  const auto percentile = [](std::vector<float> v, double q) {
+    const auto at = v.begin() + static_cast<long>(static_cast<double>(v.size() - 1) * q);
+    std::nth_element(v.begin(), at, v.end());
+    return *at;
+  };
+  for (size_t c = 0; c < 2; ++c) {
+    SCOPED_TRACE(c == 0 ? "left" : "right");
+    const std::vector<float>& x = sea.channels[c];
+    // The jump from the last sample to the first is no bigger than the sound's own steps.
+    std::vector<float> steps(n - 1);
+    for (size_t i = 0; i + 1 < n; ++i) steps[i] = std::fabs(x[i + 1] - x[i]);
+    EXPECT_LT(std::fabs(x[0] - x[n - 1]), percentile(steps, 0.999)) << "the loop clicks";
+    // Steps are mostly the hiss, which hides a break in the low, loud part of the sea; the
+    // error of a predictor of the sound's own colour does not. The first sample, predicted
+    // from the last ones, must be about as predictable as the others. Not quite as: the
+    // coding noise at the two ends is independent, so the wrap always stands out a little.
+    constexpr size_t kOrder = 16;
+    const std::vector<double> a = FitPredictor(x, kOrder);
+    const auto residual = [&](size_t i) {  // i may run past the end and wraps
+      double e = 0;
+      for (size_t j = 0; j <= kOrder; ++j) e += a[j] * x[(i - j + n) % n];
+      return static_cast<float>(std::fabs(e));
+    };
+    std::vector<float> residuals;
+    for (size_t i = kOrder; i < n; ++i) residuals.push_back(residual(i));
+    EXPECT_LT(residual(n), percentile(residuals, 0.9999)) << "the loop breaks where it wraps";
+
+    const double rms = Db(RmsOf(x, 0, n));
+    EXPECT_GT(rms, -21.0);
+    EXPECT_LT(rms, -15.0);
+    EXPECT_LT(Db(PeakOf(x, 0, n)), -4.5);
+
+    double quietest = 1e9, loudest = 0;
+    for (size_t w = 0; w + 22050 <= n; w += 22050) {
+      const double level = RmsOf(x, w, w + 22050);
+      quietest = std::min(quietest, level);
+      loudest = std::max(loudest, level);
+    }
+    EXPECT_GT(Db(loudest) - Db(quietest), 3.0) << "no swell: the level hardly moves";
+  }
+  const auto& l = sea.channels[0];
+  const auto& r = sea.channels[1];
+  const double lr = std::inner_product(l.begin(), l.end(), r.begin(), 0.0);
+  const double ll = std::inner_product(l.begin(), l.end(), l.begin(), 0.0);
+  const double rr = std::inner_product(r.begin(), r.end(), r.begin(), 0.0);
+  const double correlation = lr / std::sqrt(ll * rr);
+  EXPECT_GT(correlation, 0.1) << "the sides are unrelated";
+  EXPECT_LT(correlation, 0.8) << "the sides are nearly the same: the sea sounds narrow";
+}
+
+// The bell and the gull are played on their own, the bell over and over: each starts from
+// silence (no click as it starts) and dies away to near silence before its end.
+TEST(KelvoAssets, BellAndGullStartAndEndInSilence) {
+  BuiltArchive archive;
+  for (const char* path : {kBellPath, kGullPath}) {
+    SCOPED_TRACE(path);
+    const Pcm pcm = ExtractSound(archive, path);
+    ASSERT_EQ(pcm.channels.size(), 1u);
+    const std::vector<float>& x = pcm.channels[0];
+    ASSERT_GT(x.size(), 44100u);
+    EXPECT_LT(std::fabs(x.front()), 0.01f);
+    EXPECT_LT(PeakOf(x, 0, 8), 0.02f);
+    EXPECT_LT(PeakOf(x, x.size() - 4410, x.size()), 0.01f) << "still sounding 0.1 s from the end";
+    EXPECT_LT(std::fabs(x.back()), 0.002f);
+  }
+  // The bell peaks near -3 dBFS and rings on long after the strike.
+  const Pcm bell = ExtractSound(archive, kBellPath);
+  ASSERT_EQ(bell.channels.size(), 1u);
+  const std::vector<float>& x = bell.channels[0];
+  EXPECT_NEAR(Db(PeakOf(x, 0, x.size())), -3.0, 1.0);
+  EXPECT_GT(PeakOf(x, 44100 * 3, 44100 * 3 + 4410), 0.01f) << "the bell stops short";
 }
 
 }  // namespace
