@@ -120,6 +120,13 @@ TEST_F(SaverSound, MusicRisesOverTwoSecondsAndNoSoundMeansNone) {
       {"XDG_CONFIG_HOME=" + dir_.File("config"), "XDG_RUNTIME_DIR=" + dir_.File("run")});
   EXPECT_EQ(status, 0) << output;
   EXPECT_FALSE(fs::exists(dir_.File("none.wav")));
+
+  // Music switched off in the stored settings: the recording is silent.
+  fs::create_directories(dir_.path() / "config/kelvo-3d-saver");
+  std::ofstream(dir_.File("config/kelvo-3d-saver/settings.ini"))
+      << "[Software\\Kelvo\\3D Saver]\nEnableMusic=1\n";  // stored flags: 1 off, 2 on
+  const Recording off = Run("off.wav", 1.0);
+  EXPECT_LT(off.Level(0.5, 1.0, 0), 1e-4);
 }
 
 }  // namespace
