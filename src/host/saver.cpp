@@ -164,9 +164,7 @@ void CSSWrapper::Run() {
   switch (mode_) {
     case kModeConfig:
       instance_lock_.Acquire(sys::InstanceLock::kDialog);
-      config_.ReadStoredSettings(settings());
-      OnSettingsRead();
-      std::fputs(config_.DescribeSettings().c_str(), stdout);
+      RunConfig();
       instance_lock_.Release();
       TLog::Instance().Close();
       return;

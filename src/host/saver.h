@@ -131,6 +131,9 @@ class CSSWrapper {
   void ShowBox(const char* text, const char* caption);
   // saver_messages.cpp
   void LoadPreviewPicture();
+  // saver_dialog.cpp
+  void RunConfig();
+  void ShowConfigDialog();
   // saver_sound.cpp
   void OpenSoundSystem(void* native_window);
   void RecordSound(float dt);

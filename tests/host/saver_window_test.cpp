@@ -281,6 +281,35 @@ TEST_F(SaverWindow, PreviewPaintsThePictureIntoTheHostsWindowAndGoesWithIt) {
   EXPECT_EQ(saver.WaitExit(kEndMs), 0) << saver.Output();
 }
 
+// The settings dialog: opened with the caption of the text file, Return stores what it
+// shows, Escape stores nothing, and a second /c while it is open ends at once.
+TEST_F(SaverWindow, SettingsDialogStoresOnReturnNothingOnEscapeAndIsOpenedOnce) {
+  const std::string stored = dir_ + "/config/kelvo-3d-saver/settings.ini";
+  for (const char* key : {"Escape", "Return"}) {
+    SCOPED_TRACE(key);
+    testing::SaverProcess dialog;
+    ASSERT_TRUE(dialog.Start({"/c", "--log", dir_ + "/config.log"}, env_));
+    const std::string id = window::testing::FindVisibleWindow("^Kelvo 3D Saver Settings$");
+    ASSERT_FALSE(id.empty()) << dialog.Output();
+    if (std::string(key) == "Escape") {
+      testing::SaverProcess second;
+      ASSERT_TRUE(second.Start({"/c"}, env_));
+      EXPECT_EQ(second.WaitExit(kEndMs), 0) << second.Output();
+      EXPECT_EQ(second.Output().find("Settings"), std::string::npos);
+      EXPECT_TRUE(dialog.Running());
+    }
+    Shell("xdotool windowfocus --sync " + id + " key " + key);
+    EXPECT_EQ(dialog.WaitExit(kEndMs), 0) << dialog.Output();
+    EXPECT_EQ(std::filesystem::exists(stored), std::string(key) == "Return");
+  }
+  // What was shown is what is stored: the factory settings of the archive.
+  std::ifstream in(stored);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("UseDesktopSettings=2"), std::string::npos) << text;
+  EXPECT_NE(text.find("EnableMusic=2"), std::string::npos) << text;
+  EXPECT_NE(text.find("MusicVolume=70"), std::string::npos) << text;
+}
+
 // OpenAL's wave-file device stands in for a sound card: the saver mixes in real time on
 // its own threads, as it does for a person.
 TEST_F(SaverWindow, MusicAndEffectsPlayWhileTheWindowShows) {

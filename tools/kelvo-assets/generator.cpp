@@ -34,7 +34,7 @@ bool AssetContext::Write(std::string_view archive_path, const std::vector<uint8_
 }
 
 std::vector<Generator> AllGenerators() {
-  return {DigitsGenerator(),       LoaderGenerator(), PreviewGenerator(),
+  return {DigitsGenerator(),       LoaderGenerator(), PreviewGenerator(), DialogPicturesGenerator(),
           BackdropGenerator(),      EditorMeshesGenerator(), OceanTexturesGenerator(),
           SkyGenerator(),           BuoyGenerator(),         ParticleGenerator(),
           SoundsGenerator()};

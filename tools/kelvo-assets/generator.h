@@ -54,6 +54,7 @@ Generator BackdropGenerator();
 Generator DigitsGenerator();
 Generator LoaderGenerator();
 Generator PreviewGenerator();
+Generator DialogPicturesGenerator();
 Generator EditorMeshesGenerator();
 Generator OceanTexturesGenerator();
 Generator ParticleGenerator();
