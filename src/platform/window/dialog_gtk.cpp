@@ -13,6 +13,9 @@ namespace kelvo::window {
 namespace {
 
 constexpr int kSpacing = 6;
+
+// The dialog on top: one opened from its handler (the About box) belongs to it.
+GtkWindow* g_top_dialog = nullptr;
 constexpr int kBorder = 10;
 
 class GtkDialogControls : public DialogControls {
@@ -248,7 +251,12 @@ void GtkDialogControls::Build() {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_modal(GTK_WINDOW(window_), TRUE);
   gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
-  gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+  if (g_top_dialog != nullptr) {
+    gtk_window_set_transient_for(GTK_WINDOW(window_), g_top_dialog);
+    gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER_ON_PARENT);
+  } else {
+    gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+  }
   gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_DIALOG);
   GtkWidget* outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, kSpacing * 2);
   gtk_container_set_border_width(GTK_CONTAINER(outer), kBorder);
@@ -364,7 +372,10 @@ int GtkDialogControls::Run() {
   gtk_widget_show_all(window_);
   if (GtkWidget* ok = Find(template_.default_button)) gtk_widget_grab_focus(ok);
   gtk_window_present(GTK_WINDOW(window_));
+  GtkWindow* below = g_top_dialog;
+  g_top_dialog = GTK_WINDOW(window_);
   gtk_main();
+  g_top_dialog = below;
   gtk_widget_hide(window_);
   while (gtk_events_pending()) gtk_main_iteration();
   return result_;
