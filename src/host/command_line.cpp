@@ -94,7 +94,9 @@ enum class Opt {
   kEvery,
   kAudio,
   kLog,
-  kWindowId
+  kWindowId,
+  kMaxFps,
+  kVolume
 };
 
 struct ValueOption {
@@ -107,7 +109,7 @@ constexpr ValueOption kValueOptions[] = {
     {"--frames", Opt::kFrames},     {"--dt", Opt::kDt},           {"--seed", Opt::kSeed},
     {"--clock", Opt::kClock},       {"--capture", Opt::kCapture}, {"--capture-every", Opt::kEvery},
     {"--audio-out", Opt::kAudio},   {"--log", Opt::kLog},         {"--window-id", Opt::kWindowId},
-    {"-window-id", Opt::kWindowId},
+    {"-window-id", Opt::kWindowId}, {"--max-fps", Opt::kMaxFps},   {"--volume", Opt::kVolume},
 };
 
 bool ApplyValue(Opt opt, const char* value, TRunOptions* o) {
@@ -151,6 +153,14 @@ bool ApplyValue(Opt opt, const char* value, TRunOptions* o) {
     case Opt::kWindowId:
       o->has_window_id = window::ParseWindowId(value, &o->window_id);
       return o->has_window_id;
+    case Opt::kMaxFps:
+      if (!ParseInt(value, 0, 1000, &n)) return false;
+      o->max_fps = static_cast<int>(n);
+      return true;
+    case Opt::kVolume:
+      if (!ParseInt(value, 1, 100, &n)) return false;
+      o->volume = static_cast<int>(n);
+      return true;
   }
   return false;
 }
@@ -174,6 +184,16 @@ bool ApplyFlag(const char* arg, TRunOptions* o) {
     o->no_shaders = true;
   } else if (std::strcmp(arg, "--no-sound") == 0) {
     o->no_sound = true;
+  } else if (std::strcmp(arg, "--every-monitor") == 0) {
+    o->every_monitor = true;
+  } else if (std::strcmp(arg, "--show-fps") == 0) {
+    o->show_fps = true;
+  } else if (std::strcmp(arg, "--no-clock") == 0) {
+    o->no_clock = true;
+  } else if (std::strcmp(arg, "--no-music") == 0) {
+    o->no_music = true;
+  } else if (std::strcmp(arg, "--no-effects") == 0) {
+    o->no_effects = true;
   } else if (std::strcmp(arg, "--check-states") == 0) {
     o->check_states = true;
   } else if (std::strcmp(arg, "--root") == 0 || std::strcmp(arg, "-root") == 0) {
@@ -273,6 +293,14 @@ const char* UsageText() {
          "  -window-id ID   draw into the X11 window ID (hex with 0x, or decimal);\n"
          "                  $XSCREENSAVER_WINDOW does the same\n"
          "  -root           run full screen\n"
+         "\n"
+         "Settings for this run, over the stored ones:\n"
+         "  --max-fps N         at most N frames a second (0: no cap)\n"
+         "  --every-monitor     the scene on every display, not only the main one\n"
+         "  --show-fps          show the frame counter\n"
+         "  --no-clock          hide the clock\n"
+         "  --no-music, --no-effects   silence the music or the sound effects\n"
+         "  --volume N          the master volume, 1 to 100\n"
          "\n"
          "Authors and tests:\n"
          "  --data DIR          files under DIR replace the same paths of the media archive\n"

@@ -59,6 +59,15 @@ struct TRunOptions {
   std::string audio_out;
   // No sound at all, whatever the settings say.
   bool no_sound = false;
+  // Settings for this run only, over the stored ones (XScreenSaver's settings file passes
+  // them); -1 or false: as stored.
+  int max_fps = -1;
+  bool every_monitor = false;
+  bool show_fps = false;
+  bool no_clock = false;
+  bool no_music = false;
+  bool no_effects = false;
+  int volume = -1;
   std::string log_file;
 };
 

@@ -159,6 +159,18 @@ void CSSWrapper::ApplyModeSelection() {
   s.antialiasing = device.samples();
 }
 
+// What the command line sets for this run only; nothing of it is stored.
+void CSSWrapper::ApplyRunSettings() {
+  TSaverSettings& s = settings();
+  if (options_.max_fps >= 0) s.max_fps = options_.max_fps;
+  if (options_.every_monitor) s.every_monitor = true;
+  if (options_.show_fps) s.show_fps = true;
+  if (options_.no_clock) s.show_time = false;
+  if (options_.no_music) s.enable_music = false;
+  if (options_.no_effects) s.enable_effects = false;
+  if (options_.volume > 0) s.master_volume = options_.volume;
+}
+
 void CSSWrapper::Run() {
   if (!started_) return;
   switch (mode_) {
@@ -181,6 +193,7 @@ void CSSWrapper::Run() {
   }
   config_.ReadStoredSettings(settings());
   OnSettingsRead();
+  ApplyRunSettings();
   ApplyModeSelection();
   RunLoop();
   // Closing or destroying the window ends the loop without teardown; the device and its

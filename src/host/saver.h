@@ -117,6 +117,7 @@ class CSSWrapper {
   void EndRequest();
   bool EndedWhileLoading();
   void ApplyModeSelection();
+  void ApplyRunSettings();
   // saver_windows.cpp
   void EnumerateMonitors();
   bool CreateSaverWindows();

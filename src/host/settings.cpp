@@ -83,11 +83,13 @@ constexpr StoredValue kStored[] = {
     {"Width", Rule::kNonZero, {nullptr, &S::width}},
     {"BitCount", Rule::kNonZero, {nullptr, &S::bit_count}},
     {"FSAA", Rule::kNonZero, {nullptr, &S::antialiasing}},
+    {"MaxFps", Rule::kNonZero, {nullptr, &S::max_fps}},
+    {"EveryMonitor", Rule::kFlag, {&S::every_monitor, nullptr}},
 };
 constexpr size_t kStoredCount = std::size(kStored);
 
 // Indices into kStored in the order they are written.
-constexpr size_t kWriteOrder[] = {0, 1, 3, 4, 6, 7, 8, 2, 9, 10, 11, 12, 5};
+constexpr size_t kWriteOrder[] = {0, 1, 3, 4, 6, 7, 8, 2, 9, 10, 11, 12, 5, 13, 14};
 static_assert(std::size(kWriteOrder) == kStoredCount);
 
 // What DescribeSettings lists, in declaration order; stored: index into kStored or -1.
@@ -113,6 +115,8 @@ constexpr Described kDescribed[] = {
     {"use desktop settings", {&S::use_desktop_settings, nullptr}, 6},
     {"24-hour clock", {&S::clock_24h, nullptr}, 1},
     {"gamma", {nullptr, &S::gamma}, 2},
+    {"frame-rate cap", {nullptr, &S::max_fps}, 13},
+    {"every monitor", {&S::every_monitor, nullptr}, 14},
 };
 
 bool IsTrue(const std::string& text) {

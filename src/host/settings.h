@@ -31,6 +31,10 @@ struct TSaverSettings {
   bool use_desktop_settings = false;
   bool clock_24h = true;
   int32_t gamma = 100;  // percent, 10..200
+  // Ours, kept with the others: a cap on the frame rate (0: none) and the scene on every
+  // display instead of the main one only.
+  int32_t max_fps = 0;
+  bool every_monitor = false;
 
   bool operator==(const TSaverSettings&) const = default;
 };

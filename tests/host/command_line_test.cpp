@@ -76,6 +76,17 @@ TEST(ParseRunOptions, OurOptionsStayOutOfTheModeText) {
   EXPECT_EQ(o.capture_every, 3);
   EXPECT_TRUE(o.headless);
   EXPECT_EQ(o.log_file, "-s.txt");
+
+  TRunOptions run;
+  ASSERT_TRUE(Parse({"-root", "--max-fps", "30", "--every-monitor", "--show-fps", "--no-clock",
+                     "--no-music", "--no-effects", "--volume", "55", "--no-sound"},
+                    &run, &error))
+      << error;
+  EXPECT_EQ(ModeOf(run, &parent), kModeFullScreen);
+  EXPECT_EQ(run.max_fps, 30);
+  EXPECT_EQ(run.volume, 55);
+  EXPECT_TRUE(run.every_monitor && run.show_fps && run.no_clock && run.no_music &&
+              run.no_effects && run.no_sound);
 }
 
 TEST(ParseRunOptions, BadOptionsAreRefusedWithTheReason) {
@@ -84,7 +95,8 @@ TEST(ParseRunOptions, BadOptionsAreRefusedWithTheReason) {
       {"--size", "8x6"},    {"--frames", "-1"},     {"--frames", "ten"},
       {"--dt", "-0.1"},     {"--dt", "nan"},        {"--clock", "24:00:00"},
       {"--clock", "9:30"},  {"--capture-every", "0"}, {"--seed", "4294967296"},
-      {"--window-id", "xyz"}, {"--capture"},
+      {"--window-id", "xyz"}, {"--capture"},     {"--max-fps", "-1"},
+      {"--max-fps", "1001"},  {"--volume", "0"},   {"--volume", "101"},
   };
   for (const auto& args : bad) {
     TRunOptions o;

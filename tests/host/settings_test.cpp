@@ -195,11 +195,13 @@ TEST_F(SaverConfigTest, WritesEveryValueInOrderAndReadsThemBack) {
   s.antialiasing = 4;
   s.master_volume = 65;
   s.music_volume = 12;  // not stored
+  s.max_fps = 30;
   config_.WriteStoredSettings(s);
   EXPECT_EQ(ReadText(store_.path()),
             "[Software\\Kelvo\\3D Saver]\nShowFPS=2\nDigClock_24H=1\nShowTime=2\n"
             "ExitOnMouseMove=2\nUseDesktopSettings=1\nEnableMusic=2\nEnableSFX=1\n"
-            "GmCntrl=120\nHeight=1080\nWidth=1920\nBitCount=16\nFSAA=4\nMusicVolume=65\n");
+            "GmCntrl=120\nHeight=1080\nWidth=1920\nBitCount=16\nFSAA=4\nMusicVolume=65\n"
+            "MaxFps=30\nEveryMonitor=1\n");
 
   TSaverSettings read;
   config_.ReadStoredSettings(read);
