@@ -276,8 +276,23 @@ void CSSWrapper::RunLoop() {
     if (mode_ == kModePreview || Frame() != 0) {
       // Nothing to draw: wait a little instead of spinning on an empty queue.
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } else {
+      PaceFrames();
     }
   }
+}
+
+// With a frame-rate cap, waits out the rest of the frame's share of the second. Missed
+// time is not made up with a burst of frames.
+void CSSWrapper::PaceFrames() {
+  const int cap = settings().max_fps;
+  if (cap <= 0) return;
+  using Clock = std::chrono::steady_clock;
+  const auto interval = std::chrono::microseconds(1000000 / cap);
+  const Clock::time_point now = Clock::now();
+  if (next_frame_time_ < now - interval) next_frame_time_ = now;
+  next_frame_time_ += interval;
+  if (next_frame_time_ > now) std::this_thread::sleep_until(next_frame_time_);
 }
 
 bool CSSWrapper::EndedWhileLoading() {

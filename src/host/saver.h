@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -118,6 +119,7 @@ class CSSWrapper {
   bool EndedWhileLoading();
   void ApplyModeSelection();
   void ApplyRunSettings();
+  void PaceFrames();
   // saver_windows.cpp
   void EnumerateMonitors();
   bool CreateSaverWindows();
@@ -177,6 +179,7 @@ class CSSWrapper {
   int64_t captures_ = 0;
   bool capture_failed_ = false;
   int exit_status_ = 0;
+  std::chrono::steady_clock::time_point next_frame_time_{};
   TStateCheck state_check_;
   // --audio-out: the loopback mix, rendered up to the scene time of each frame.
   std::unique_ptr<audio::WavWriter> audio_out_;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <iterator>
@@ -283,6 +284,25 @@ TEST_F(SaverHeadless, SigtermDuringALongSceneLoadStopsTheLoad) {
   text.assign(std::istreambuf_iterator<char>(in), {});
   EXPECT_NE(text.find("Scene: loading stopped"), std::string::npos) << text;
   EXPECT_NE(text.find("Ended while loading."), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace kelvo::host
+
+namespace kelvo::host {
+namespace {
+
+// A cap can only slow the saver down, so a lower bound on the time holds on any machine.
+TEST_F(SaverHeadless, AFrameRateCapHoldsTheRate) {
+  const std::string archive = MakeArchive("");
+  const auto start = std::chrono::steady_clock::now();
+  auto [status, output] = RunSaver(
+      {"/s", "--headless", "--archive", archive, "--size", "64x48", "--frames", "30", "--max-fps", "20"},
+      Env());
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_GE(seconds, 29 / 20.0);
 }
 
 }  // namespace
