@@ -273,6 +273,11 @@ void CSSWrapper::RunLoop() {
       EndRequest();
       continue;
     }
+    if (mode_ != kModePreview && !WindowCanBeSeen()) {
+      // Nothing of the window shows: sleep on the messages instead of drawing.
+      std::this_thread::sleep_for(std::chrono::milliseconds(kHiddenPollMs));
+      continue;
+    }
     if (mode_ == kModePreview || Frame() != 0) {
       // Nothing to draw: wait a little instead of spinning on an empty queue.
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -280,6 +285,17 @@ void CSSWrapper::RunLoop() {
       PaceFrames();
     }
   }
+}
+
+// Whether the main window shows anything. Drawing stops while it does not, and the scene
+// clock takes up where it stopped when drawing resumes.
+bool CSSWrapper::WindowCanBeSeen() {
+  const bool seen = windows_->CanBeSeen(main_window_);
+  if (seen == drawing_) return seen;
+  drawing_ = seen;
+  TLog::Instance().Write(seen ? "Drawing resumed." : "Nothing to see: drawing paused.");
+  if (seen) previous_frame_ms_ = sys::TClock::Instance().Milliseconds();
+  return seen;
 }
 
 // With a frame-rate cap, waits out the rest of the frame's share of the second. Missed

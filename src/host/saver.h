@@ -120,6 +120,7 @@ class CSSWrapper {
   void ApplyModeSelection();
   void ApplyRunSettings();
   void PaceFrames();
+  bool WindowCanBeSeen();
   // saver_windows.cpp
   void EnumerateMonitors();
   bool CreateSaverWindows();
@@ -180,6 +181,8 @@ class CSSWrapper {
   bool capture_failed_ = false;
   int exit_status_ = 0;
   std::chrono::steady_clock::time_point next_frame_time_{};
+  bool drawing_ = true;
+  static constexpr int kHiddenPollMs = 100;
   TStateCheck state_check_;
   // --audio-out: the loopback mix, rendered up to the scene time of each frame.
   std::unique_ptr<audio::WavWriter> audio_out_;

@@ -281,6 +281,53 @@ TEST_F(SaverWindow, PreviewPaintsThePictureIntoTheHostsWindowAndGoesWithIt) {
   EXPECT_EQ(saver.WaitExit(kEndMs), 0) << saver.Output();
 }
 
+// A hidden window draws nothing, and the scene's time stands still while it is hidden: a
+// trigger at three seconds of scene time turns the picture white only three seconds of
+// showing after the start, however long the window was away.
+TEST_F(SaverWindow, AHiddenWindowDrawsNothingAndTheSceneTimeWaitsForIt) {
+  const std::string data = dir_ + "/data";
+  std::filesystem::create_directories(data + "/Data");
+  std::ofstream(data + "/Data/Scene.xml")
+      << "<Scene><SceneObjects>"
+         "<Node><Name val=\"flash\"/><Type val=\"Fade\"/><Properties><Color_R val=\"1\"/>"
+         "<Color_G val=\"1\"/><Color_B val=\"1\"/><UseAlpha val=\"1\"/><Power val=\"0\"/>"
+         "</Properties></Node>"
+         "<Node><Name val=\"at three\"/><Type val=\"Triger\"/><Properties>"
+         "<TimeToSend val=\"3\"/><command><Node val=\"flash\"/><command val=\"appear\"/>"
+         "<p1 val=\"0.05\"/></command></Properties></Node></SceneObjects></Scene>";
+  const std::string frames = dir_ + "/frames";
+  testing::SaverProcess saver;
+  const std::string id = StartSaver(saver, {"/t", "--data", data, "--capture", frames});
+  const uint64_t window = std::stoull(id);
+  const auto white = [&] {
+    const auto p = x_.WindowPixel(window, 300, 120);
+    return p.r > 200 && p.g > 200 && p.b > 200;
+  };
+  const auto captured = [&] {
+    return std::distance(std::filesystem::directory_iterator(frames),
+                         std::filesystem::directory_iterator{});
+  };
+  ASSERT_FALSE(white());
+  Shell("xdotool windowunmap --sync " + id);
+  usleep(500 * 1000);
+  const auto hidden_at = captured();
+  usleep(4000 * 1000);
+  EXPECT_LE(captured() - hidden_at, 1) << "frames drawn while hidden";
+  Shell("xdotool windowmap --sync " + id);
+  usleep(700 * 1000);
+  EXPECT_GT(captured() - hidden_at, 3) << "drawing resumed";
+  EXPECT_FALSE(white()) << "the scene time jumped over the hidden seconds";
+  bool turned = false;
+  for (int i = 0; i < 60 && !turned; ++i) {
+    usleep(100 * 1000);
+    turned = white();
+  }
+  EXPECT_TRUE(turned) << "the trigger never fired";
+  Shell("xdotool windowfocus --sync " + id);
+  Shell("xdotool key --window " + id + " space");
+  EXPECT_EQ(saver.WaitExit(kEndMs), 0) << saver.Output();
+}
+
 // The settings dialog: opened with the caption of the text file, Return stores what it
 // shows, Escape stores nothing, and a second /c while it is open ends at once.
 TEST_F(SaverWindow, SettingsDialogStoresOnReturnNothingOnEscapeAndIsOpenedOnce) {

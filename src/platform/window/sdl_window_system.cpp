@@ -61,6 +61,7 @@ class SdlWindowSystem final : public WindowSystem {
   bool Init(std::string* error);
 
   bool HasDisplay() const override { return true; }
+  bool CanBeSeen(WindowHandle window) override;
   std::vector<MonitorInfo> Monitors() override;
   void SetWindowProc(WindowProc proc) override { proc_ = std::move(proc); }
   void SetClock(std::function<uint64_t()> now_ms) override { clock_ = std::move(now_ms); }
@@ -351,6 +352,15 @@ void SdlWindowSystem::PaintPicture(WindowHandle window, int x, int y, const Pict
   if (record != nullptr && record->kind == Kind::kChild && link_) {
     link_->PutPicture(record->xid, x, y, picture);
   }
+}
+
+bool SdlWindowSystem::CanBeSeen(WindowHandle window) {
+  Record* record = Find(window);
+  XLink* link = Link();
+  if (record == nullptr || link == nullptr) return true;
+  if (link->DisplayAsleep()) return false;
+  const uint64_t xid = record->kind == Kind::kSdl ? XidOfSdl(record->sdl) : record->xid;
+  return link->Viewable(xid);
 }
 
 XLink* SdlWindowSystem::Link() {

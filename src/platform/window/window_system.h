@@ -139,6 +139,10 @@ class WindowSystem {
   virtual void HideCursor() = 0;
   // Draws the picture at (x, y) of the window's client area (a preview child).
   virtual void PaintPicture(WindowHandle window, int x, int y, const Picture& picture) = 0;
+  // False while nothing of the window can be seen: it or an ancestor is unmapped, it is
+  // wholly covered, or the display sleeps. Drawing then is wasted work.
+  virtual bool CanBeSeen(WindowHandle /*window*/) { return true; }
+
   // Asks for a kMsgPaint.
   virtual void InvalidateWindow(WindowHandle window) = 0;
 };

@@ -6,9 +6,11 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/dpms.h>
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -165,6 +167,8 @@ class XLinkImpl final : public XLink {
 
   void PutPicture(uint64_t window, int x, int y, const Picture& picture) override;
   bool NextEvent(Event* out) override;
+  bool Viewable(uint64_t window) override;
+  bool DisplayAsleep() override;
 
  private:
   static unsigned Positive(int v) { return v > 0 ? static_cast<unsigned>(v) : 1u; }
@@ -182,7 +186,38 @@ class XLinkImpl final : public XLink {
   Display* display_;
   std::map<Window, Child> children_;
   std::deque<Event> pending_;
+  std::map<Window, bool> covered_;  // watched windows: wholly covered
+  std::chrono::steady_clock::time_point power_checked_{};
+  bool asleep_ = false;
 };
+
+bool XLinkImpl::Viewable(uint64_t window) {
+  if (window == 0) return true;
+  if (covered_.emplace(window, false).second) {
+    // Our connection's own interest in the window: it does not change SDL's or the host's.
+    long mask = VisibilityChangeMask;
+    if (children_.count(window) != 0) mask |= ExposureMask | StructureNotifyMask;
+    if (HasChildIn(window)) mask |= StructureNotifyMask;
+    XSelectInput(display_, window, mask);
+    XFlush(display_);
+  }
+  XWindowAttributes attr;
+  if (!XGetWindowAttributes(display_, window, &attr)) return false;
+  return attr.map_state == IsViewable && !covered_[window];
+}
+
+bool XLinkImpl::DisplayAsleep() {
+  // A round trip to the server at most once a second.
+  const auto now = std::chrono::steady_clock::now();
+  if (now - power_checked_ < std::chrono::seconds(1)) return asleep_;
+  power_checked_ = now;
+  int event_base = 0, error_base = 0;
+  CARD16 level = DPMSModeOn;
+  BOOL enabled = False;
+  asleep_ = DPMSQueryExtension(display_, &event_base, &error_base) &&
+            DPMSInfo(display_, &level, &enabled) && enabled && level != DPMSModeOn;
+  return asleep_;
+}
 
 uint64_t XLinkImpl::CreateChild(uint64_t parent, const char* title, uint64_t visual_id, int depth,
                                 int* width, int* height) {
@@ -281,6 +316,11 @@ void XLinkImpl::Translate(const XEvent& event) {
     case ConfigureNotify:
       OnConfigure(event.xconfigure);
       break;
+    case VisibilityNotify: {
+      auto it = covered_.find(event.xvisibility.window);
+      if (it != covered_.end()) it->second = event.xvisibility.state == VisibilityFullyObscured;
+      break;
+    }
     case DestroyNotify:
       if (event.xdestroywindow.event == event.xdestroywindow.window) {
         OnDestroy(event.xdestroywindow.window);
@@ -326,6 +366,11 @@ Display* SdlDisplayOf(SDL_Window* sdl_window, Window* window) {
 }
 
 }  // namespace
+
+uint64_t XidOfSdl(SDL_Window* sdl_window) {
+  Window window = 0;
+  return SdlDisplayOf(sdl_window, &window) != nullptr ? window : 0;
+}
 
 uint64_t PixelFromArgb(uint32_t argb, uint64_t red_mask, uint64_t green_mask, uint64_t blue_mask,
                        int depth) {

@@ -40,6 +40,9 @@ void SelectSizeEventsForSdl(SDL_Window* sdl_window, uint64_t xid);
 // then SDL's event pump), so that what SDL knows of its windows is current.
 void CatchUpSdl(SDL_Window* sdl_window);
 
+// The X id of an SDL window; 0 when it is not an X11 one.
+uint64_t XidOfSdl(SDL_Window* sdl_window);
+
 // The visual and depth SDL gives its OpenGL windows (chosen from its GL attributes, so a
 // context it makes later can draw in any window of that visual); false when it cannot
 // make one or the system is not X11.
@@ -74,6 +77,12 @@ class XLink {
   virtual void PutPicture(uint64_t child, int x, int y, const Picture& picture) = 0;
   // The next event of our windows, without waiting; false when none is queued.
   virtual bool NextEvent(Event* out) = 0;
+  // Whether anything of the window can be seen: it and its ancestors are mapped and it is
+  // not wholly covered (as far as the server tells; a compositor never says covered). The
+  // window is watched from the first call on; its coverings arrive with NextEvent.
+  virtual bool Viewable(uint64_t window) = 0;
+  // True while display power saving has the monitor in standby, suspended or off.
+  virtual bool DisplayAsleep() = 0;
 };
 
 }  // namespace kelvo::window
