@@ -195,6 +195,7 @@ void CSSWrapper::Run() {
   OnSettingsRead();
   ApplyRunSettings();
   ApplyModeSelection();
+  StartMonitorSavers();
   RunLoop();
   // Closing or destroying the window ends the loop without teardown; the device and its
   // context must still go while the window that carries the context exists.
@@ -329,6 +330,7 @@ void CSSWrapper::Quit() {
     return;
   }
   quit_done_ = true;
+  StopMonitorSavers();
   scene::TScene::Instance().SetDrawnHook(nullptr);
   render::TRenderDevice& device = render::TRenderDevice::Instance();
   if (device_created_) {

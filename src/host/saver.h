@@ -138,6 +138,10 @@ class CSSWrapper {
   // saver_dialog.cpp
   void RunConfig();
   void ShowConfigDialog();
+  // saver_monitors.cpp
+  std::vector<std::string> MonitorArguments(uint64_t xid, uint32_t seed) const;
+  void StartMonitorSavers();
+  void StopMonitorSavers();
   // saver_sound.cpp
   void OpenSoundSystem(void* native_window);
   void RecordSound(float dt);
@@ -182,6 +186,7 @@ class CSSWrapper {
   int exit_status_ = 0;
   std::chrono::steady_clock::time_point next_frame_time_{};
   bool drawing_ = true;
+  std::vector<int> monitor_savers_;  // processes drawing on the other displays
   static constexpr int kHiddenPollMs = 100;
   TStateCheck state_check_;
   // --audio-out: the loopback mix, rendered up to the scene time of each frame.

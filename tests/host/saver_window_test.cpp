@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -326,6 +327,58 @@ TEST_F(SaverWindow, AHiddenWindowDrawsNothingAndTheSceneTimeWaitsForIt) {
   Shell("xdotool windowfocus --sync " + id);
   Shell("xdotool key --window " + id + " space");
   EXPECT_EQ(saver.WaitExit(kEndMs), 0) << saver.Output();
+}
+
+// Two heads joined by Xinerama (a nested Xephyr server): by default the scene is on the
+// first and the second stays black; with --every-monitor a saver of its own draws it there
+// too, and ends with the first.
+TEST_F(SaverWindow, EveryMonitorDrawsTheSceneOnEachHead) {
+  const std::string display = ":" + std::to_string(200 + getpid() % 500);
+  DriverProcess xephyr;
+  ASSERT_TRUE(xephyr.Start({"/usr/bin/Xephyr", display, "-screen", "320x240", "-screen", "320x240",
+                            "+xinerama", "-ac", "-nolisten", "tcp"}));
+  const std::string data = dir_ + "/data";
+  std::filesystem::create_directories(data + "/Data");
+  // The scene is one white veil over everything: each head is white where it is drawn.
+  std::ofstream(data + "/Data/Scene.xml")
+      << "<Scene><SceneObjects><Node><Name val=\"veil\"/><Type val=\"Fade\"/><Properties>"
+         "<Color_R val=\"1\"/><Color_G val=\"1\"/><Color_B val=\"1\"/><UseAlpha val=\"1\"/>"
+         "<Power val=\"1\"/></Properties></Node></SceneObjects></Scene>";
+  const char* previous = std::getenv("DISPLAY");
+  const std::string restore = previous != nullptr ? previous : "";
+  setenv("DISPLAY", display.c_str(), 1);
+  std::unique_ptr<XServer> nested;
+  for (int i = 0; i < 50 && !(nested && nested->ok()); ++i) {
+    usleep(100 * 1000);
+    nested = std::make_unique<XServer>();
+  }
+  setenv("DISPLAY", restore.c_str(), 1);
+  ASSERT_TRUE(nested && nested->ok()) << "Xephyr did not start (Debian package xserver-xephyr): "
+                                       << xephyr.WaitLine("", 100) << xephyr.transcript();
+  std::vector<std::string> env = env_;
+  env.push_back("DISPLAY=" + display);
+  const auto white = [&](int x) {
+    const auto p = nested->ScreenPixel(x, 60);
+    return p.r > 200 && p.g > 200 && p.b > 200;
+  };
+  for (const bool every : {false, true}) {
+    SCOPED_TRACE(every ? "every monitor" : "main monitor only");
+    testing::SaverProcess saver;
+    std::vector<std::string> args = {"/s", "--data", data, "--no-clock", "--log",
+                                     dir_ + "/heads.log"};
+    if (every) args.push_back("--every-monitor");
+    ASSERT_TRUE(saver.Start(args, env));
+    bool both = false;
+    for (int i = 0; i < 150 && !both; ++i) {
+      usleep(100 * 1000);
+      both = white(160) && white(480);
+    }
+    EXPECT_TRUE(white(160)) << saver.Output();
+    EXPECT_EQ(white(480), every) << saver.Output();
+    saver.Signal(SIGTERM);
+    EXPECT_EQ(saver.WaitExit(kEndMs), 0) << saver.Output();
+    EXPECT_EQ(Shell("pgrep -f -c '[w]indow-id.*--seed' || true"), "0") << "a display's saver outlived it";
+  }
 }
 
 // The settings dialog: opened with the caption of the text file, Return stores what it

@@ -62,6 +62,11 @@ class SdlWindowSystem final : public WindowSystem {
 
   bool HasDisplay() const override { return true; }
   bool CanBeSeen(WindowHandle window) override;
+  uint64_t XWindowId(WindowHandle window) const override {
+    const Record* record = Find(window);
+    if (record == nullptr) return 0;
+    return record->kind == Kind::kSdl ? XidOfSdl(record->sdl) : record->xid;
+  }
   std::vector<MonitorInfo> Monitors() override;
   void SetWindowProc(WindowProc proc) override { proc_ = std::move(proc); }
   void SetClock(std::function<uint64_t()> now_ms) override { clock_ = std::move(now_ms); }
@@ -198,6 +203,19 @@ std::vector<MonitorInfo> SdlWindowSystem::Monitors() {
       monitors.insert(monitors.begin(), info);
     } else {
       monitors.push_back(info);
+    }
+  }
+  if (monitors.size() <= 1) {
+    const std::vector<Rect> heads = XineramaHeads();
+    if (heads.size() > 1) {
+      monitors.clear();
+      for (size_t i = 0; i < heads.size(); ++i) {
+        MonitorInfo info;
+        info.adapter = info.monitor = "Display " + std::to_string(i + 1);
+        info.rect = heads[i];
+        info.primary = i == 0;
+        monitors.push_back(info);
+      }
     }
   }
   if (monitors.empty()) {
@@ -359,8 +377,7 @@ bool SdlWindowSystem::CanBeSeen(WindowHandle window) {
   XLink* link = Link();
   if (record == nullptr || link == nullptr) return true;
   if (link->DisplayAsleep()) return false;
-  const uint64_t xid = record->kind == Kind::kSdl ? XidOfSdl(record->sdl) : record->xid;
-  return link->Viewable(xid);
+  return link->Viewable(XWindowId(window));
 }
 
 XLink* SdlWindowSystem::Link() {

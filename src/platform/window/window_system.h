@@ -142,6 +142,8 @@ class WindowSystem {
   // False while nothing of the window can be seen: it or an ancestor is unmapped, it is
   // wholly covered, or the display sleeps. Drawing then is wasted work.
   virtual bool CanBeSeen(WindowHandle /*window*/) { return true; }
+  // The X11 id of the window (what -window-id takes); 0 when it has none.
+  virtual uint64_t XWindowId(WindowHandle /*window*/) const { return 0; }
 
   // Asks for a kMsgPaint.
   virtual void InvalidateWindow(WindowHandle window) = 0;

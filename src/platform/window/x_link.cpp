@@ -6,6 +6,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xinerama.h>
 #include <X11/extensions/dpms.h>
 
 #include <algorithm>
@@ -366,6 +367,24 @@ Display* SdlDisplayOf(SDL_Window* sdl_window, Window* window) {
 }
 
 }  // namespace
+
+std::vector<Rect> XineramaHeads() {
+  std::vector<Rect> heads;
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return heads;
+  int count = 0;
+  if (XineramaIsActive(display)) {
+    if (XineramaScreenInfo* info = XineramaQueryScreens(display, &count)) {
+      for (int i = 0; i < count; ++i) {
+        heads.push_back({info[i].x_org, info[i].y_org, info[i].x_org + info[i].width,
+                         info[i].y_org + info[i].height});
+      }
+      XFree(info);
+    }
+  }
+  XCloseDisplay(display);
+  return heads;
+}
 
 uint64_t XidOfSdl(SDL_Window* sdl_window) {
   Window window = 0;

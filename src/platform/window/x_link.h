@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/window/window_system.h"
 
@@ -39,6 +40,10 @@ void SelectSizeEventsForSdl(SDL_Window* sdl_window, uint64_t xid);
 // Lets SDL read every event the server has sent its connection so far (a round trip,
 // then SDL's event pump), so that what SDL knows of its windows is current.
 void CatchUpSdl(SDL_Window* sdl_window);
+
+// The screens Xinerama joins into the X screen, in its order; empty without Xinerama or a
+// display. Some multi-head setups show only there, not to SDL.
+std::vector<Rect> XineramaHeads();
 
 // The X id of an SDL window; 0 when it is not an X11 one.
 uint64_t XidOfSdl(SDL_Window* sdl_window);
