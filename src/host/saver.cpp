@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "render/post_effect_chain.h"
 #include "render/render_device.h"
 #include "render/vertex_buffer_pool.h"
+#include "scene/commands.h"
 #include "scene/scene.h"
 
 namespace kelvo::host {
@@ -169,6 +171,20 @@ void CSSWrapper::ApplyRunSettings() {
   if (options_.no_music) s.enable_music = false;
   if (options_.no_effects) s.enable_effects = false;
   if (options_.volume > 0) s.master_volume = options_.volume;
+  ApplySaverIndex();
+}
+
+// Lockers that run one saver per monitor (xsecurelock) number them: each shows its own
+// order of cameras, and only the first one sounds.
+void CSSWrapper::ApplySaverIndex() {
+  const char* text = std::getenv("XSCREENSAVER_SAVER_INDEX");
+  if (text == nullptr || !options_.has_window_id) return;
+  char* end = nullptr;
+  const long index = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || index <= 0 || index > 64) return;
+  options_.no_sound = true;
+  const uint64_t base = options_.has_seed ? options_.seed : static_cast<uint64_t>(std::time(nullptr));
+  scene::SetRandomSeed(base + static_cast<uint64_t>(index) * 7919u);
 }
 
 void CSSWrapper::Run() {

@@ -119,6 +119,7 @@ class CSSWrapper {
   bool EndedWhileLoading();
   void ApplyModeSelection();
   void ApplyRunSettings();
+  void ApplySaverIndex();
   void PaceFrames();
   bool WindowCanBeSeen();
   // saver_windows.cpp

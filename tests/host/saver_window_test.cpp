@@ -381,6 +381,39 @@ TEST_F(SaverWindow, EveryMonitorDrawsTheSceneOnEachHead) {
   }
 }
 
+// xsecurelock runs a saver per monitor in its windows, numbered: each draws, and only the
+// first one opens the sound device.
+TEST_F(SaverWindow, OnlyTheFirstOfALockersSaversSounds) {
+  const std::string data = dir_ + "/data";
+  std::filesystem::create_directories(data + "/Data/Sound");
+  const auto wav = audio::testing::ToneWav(2, 44100, 220, 0.4);
+  std::ofstream(data + "/Data/Sound/hum.wav", std::ios::binary)
+      .write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+  std::ofstream(data + "/Data/Scene.xml")
+      << "<Scene><SceneObjects><Node><Name val=\"tune\"/><Type val=\"Music\"/><Properties>"
+         "<Loop val=\"Data\\Sound\\hum.wav\"/></Properties></Node></SceneObjects></Scene>";
+  for (const char* index : {"1", "0"}) {
+    SCOPED_TRACE(std::string("saver index ") + index);
+    const std::string sound = dir_ + "/sound-" + index + ".wav";
+    std::ofstream(dir_ + "/alsoft.conf") << "[general]\ndrivers=wave\n[wave]\nfile=" << sound << "\n";
+    const uint64_t host = x_.CreateWindow(0, 0, 320, 240, 0x00FF00);
+    std::vector<std::string> env = env_;
+    env.push_back("ALSOFT_CONF=" + dir_ + "/alsoft.conf");
+    env.push_back("XSCREENSAVER_WINDOW=" + Hex(host));
+    env.push_back(std::string("XSCREENSAVER_SAVER_INDEX=") + index);
+    testing::SaverProcess saver;
+    ASSERT_TRUE(saver.Start({"--data", data, "--log", dir_ + "/lock.log"}, env));
+    WaitLoaded(saver, dir_ + "/lock.log");
+    usleep(1000 * 1000);
+    const auto p = x_.WindowPixel(host, 160, 120);
+    EXPECT_FALSE(p.g > 200 && p.r < 40) << "the saver drew in the locker's window";
+    saver.Signal(SIGTERM);
+    EXPECT_EQ(saver.WaitExit(kEndMs), 0) << saver.Output();
+    EXPECT_EQ(std::filesystem::exists(sound), std::string(index) == "0");
+    x_.Destroy(host);
+  }
+}
+
 // The settings dialog: opened with the caption of the text file, Return stores what it
 // shows, Escape stores nothing, and a second /c while it is open ends at once.
 TEST_F(SaverWindow, SettingsDialogStoresOnReturnNothingOnEscapeAndIsOpenedOnce) {
