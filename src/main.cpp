@@ -11,6 +11,7 @@
 
 #include "host/command_line.h"
 #include "host/saver.h"
+#include "media/crash_report.h"
 #include "media/media_source.h"
 #include "scene/registry.h"
 #include "platform/sys/clock.h"
@@ -63,6 +64,7 @@ void ApplyTimeOptions(const kelvo::host::TRunOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kelvo::media::InstallCrashReporter();
   kelvo::host::TRunOptions options;
   std::string error;
   if (!kelvo::host::ParseRunOptions(argc, argv, std::getenv("XSCREENSAVER_WINDOW"), &options,
