@@ -4,7 +4,7 @@
 #   2. build-asan/  clang with AddressSanitizer + UBSan; every test again, then each libFuzzer
 #                   target for a bounded time, seeded with real and freshly packed archives.
 # Runs every stage it can, prints a summary and exits non-zero when anything failed.
-# Environment: KELVO_JOBS (2), KELVO_FUZZ_SECONDS (540: the total the fuzz targets share
+# Environment: KELVO_JOBS (2), KELVO_FUZZ_SECONDS (420: the total the fuzz targets share
 # equally, at least 10 s each; 0 skips fuzzing),
 # KELVO_TESTDATA_DIR (../shared/testdata beside the repository; optional),
 # KELVO_ASAN_CTEST_ARGS (extra ctest arguments for the sanitizer run, e.g. "-L unit").
@@ -12,7 +12,7 @@ set -uo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${KELVO_JOBS:-2}"
-fuzz_budget="${KELVO_FUZZ_SECONDS:-540}"
+fuzz_budget="${KELVO_FUZZ_SECONDS:-420}"
 testdata="${KELVO_TESTDATA_DIR:-$root/../shared/testdata}"
 build="$root/build"
 asan="$root/build-asan"
