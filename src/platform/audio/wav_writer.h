@@ -20,8 +20,6 @@ class WavWriter {
   bool Open(const std::string& path, int rate, int channels);
   bool Write(const int16_t* samples, size_t frames);
   bool Close();
-  bool is_open() const { return file_ != nullptr; }
-  uint64_t frames_written() const { return data_bytes_ / (2u * channels_); }
 
  private:
   std::FILE* file_ = nullptr;
