@@ -3,9 +3,13 @@
 
 #include <vector>
 
+#include "render/texture_library.h"
+#include "render/vertex_buffer_pool.h"
 #include "scene/node.h"
 
 namespace kelvo::scene {
+
+class TNode_Terra;
 
 class TNode_GFX_TerraGrass : public TNode_GFX {
  public:
@@ -18,11 +22,22 @@ class TNode_GFX_TerraGrass : public TNode_GFX {
     float minWd = 1.0f;  // blade width range
     float maxWd = 1.0f;
     std::vector<int> intencity;  // blades per grid sample, row after row
+    render::TTextureRef texture;
+    int buffer = -1;
+    uint32_t triangles = 0;
   };
+
+  // Blades of one layer beyond this are not planted.
+  static constexpr int kMaxBladesPerLayer = 200000;
 
   void AttachTo(TNode* owner) override;
   void Detach() override;
   void Update(float dt) override;
+  void Render() override;
+  // Twelve vertices per blade: two crossed quads, corners relative to the root, which is
+  // in the normal of every vertex. Draws its random numbers from `random`.
+  static std::vector<render::TLitVertex> BuildBlades(const TNode_Terra& terra,
+                                                     const TLayer& layer, int (*random)());
   void SaveProperties(TSceneWriter& writer) override;
   void LoadProperties(const tinyxml2::XMLElement* properties) override;
   // Blades of a sample; samples beyond the layer's list have none.
@@ -30,6 +45,10 @@ class TNode_GFX_TerraGrass : public TNode_GFX {
 
   std::vector<TLayer> layers;
   float time = 0;  // sways the blades
+
+ private:
+  void Plant();
+  bool missingEffectLogged_ = false;
 };
 
 class TNode_GFX_TerraGrass_Desc : public TGfxDescOf<TNode_GFX_TerraGrass> {
