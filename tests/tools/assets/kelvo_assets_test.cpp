@@ -56,6 +56,11 @@ std::string FoamPath(int frame) {
 }
 const char* const kCubePath = "Data/Textures/cubemap.dds";
 const char* const kDecalPath = "Data/Textures/Decals/cannon_plat.tga";
+const char* const kTerraBlackPath = "Data/Textures/Terra/Black.bmp";
+const char* const kTerraGrounds[] = {"Data/Textures/Terra/rock.jpg", "Data/Textures/Terra/turf.jpg",
+                                     "Data/Textures/Terra/sand.jpg"};
+const char* const kGrassPath = "Data/Textures/Grass/grass_blades.tga";
+const char* const kPebblesPath = "Data/Textures/Decals/pebbles.tga";
 const char* const kSkySides[6] = {"front", "back", "right", "left", "up", "down"};
 std::string SkyPath(const std::string& sky, int side) {
   return "Data/Textures/SkyBox/" + sky + "_" + kSkySides[side] + ".jpg";
@@ -97,6 +102,10 @@ std::vector<Expected> ExpectedFiles() {
   }
   for (const char* sprite : {"corona.tga", "coronacircle.tga", "coronaringa.tga"})
     out.push_back({std::string("Data/Textures/Sun/") + sprite, 128, 128});
+  out.push_back({kTerraBlackPath, 64, 64});
+  for (const char* ground : kTerraGrounds) out.push_back({ground, 256, 256});
+  out.push_back({kGrassPath, 128, 128});
+  out.push_back({kPebblesPath, 256, 256});
   return out;
 }
 
@@ -848,6 +857,177 @@ TEST(KelvoAssets, BellAndGullStartAndEndInSilence) {
   const std::vector<float>& x = bell.channels[0];
   EXPECT_NEAR(Db(PeakOf(x, 0, x.size())), -3.0, 1.0);
   EXPECT_GT(PeakOf(x, 44100 * 3, 44100 * 3 + 4410), 0.01f) << "the bell stops short";
+}
+
+// ---- the terrain's textures ---------------------------------------------------------------
+
+// Rec. 601 luma of a decoded B, G, R texel.
+double Luma(const uint8_t* bgra) {
+  return 0.114 * bgra[0] + 0.587 * bgra[1] + 0.299 * bgra[2];
+}
+
+TEST(KelvoAssets, TerrainPicturesHaveTheirFormats) {
+  BuiltArchive archive;
+  using kelvo::image::FileType;
+  const struct {
+    std::string path;
+    FileType type;
+  } kFiles[] = {{kTerraBlackPath, FileType::Bmp},  {kTerraGrounds[0], FileType::Jpg},
+                {kTerraGrounds[1], FileType::Jpg}, {kTerraGrounds[2], FileType::Jpg},
+                {kGrassPath, FileType::Tga},       {kPebblesPath, FileType::Tga}};
+  for (const auto& f : kFiles) {
+    SCOPED_TRACE(f.path);
+    const ImageData image = ExtractAndDecode(archive, f.path);
+    EXPECT_EQ(image.info.file_type, f.type);
+    const bool alpha = f.type == FileType::Tga;
+    EXPECT_EQ(image.info.format,
+              alpha ? kelvo::gfx::Format::A8R8G8B8 : kelvo::gfx::Format::X8R8G8B8);
+  }
+  // Material 0 is black through and through, stored as a 24-bit bitmap.
+  Bytes bmp;
+  ASSERT_TRUE(archive.Extract(kTerraBlackPath, &bmp));
+  ASSERT_GE(bmp.size(), 54u);
+  EXPECT_EQ(bmp[28] | bmp[29] << 8, 24);
+  const ImageData black = Decode(bmp);
+  for (int y = 0; y < black.info.height; ++y)
+    for (int x = 0; x < black.info.width; ++x)
+      ASSERT_EQ(Brightness(PixelAt(black, x, y)), 0) << x << "," << y;
+}
+
+// The ground repeats across the whole terrain: across the tile's edges texels must be as
+// alike as neighbours inside. The engine lights and fogs it, so it is painted in daylight
+// colours of middling brightness, and its detail shows at the scale of a tile, not only
+// as grain.
+TEST(KelvoAssets, TerrainGroundsTileInDaylightColours) {
+  BuiltArchive archive;
+  for (const char* path : kTerraGrounds) {
+    SCOPED_TRACE(path);
+    const ImageData image = ExtractAndDecode(archive, path);
+    const int n = image.info.width;
+    ASSERT_EQ(n, 256);
+    const auto step = [&](int x0, int y0, int x1, int y1) {
+      return ColorDistance(PixelAt(image, x0, y0), PixelAt(image, x1, y1));
+    };
+    double inside_x = 0, inside_y = 0, seam_x = 0, seam_y = 0;
+    for (int k = 0; k < n; ++k) {
+      seam_x += step(n - 1, k, 0, k);
+      seam_y += step(k, n - 1, k, 0);
+      for (int j = 0; j + 1 < n; ++j) {
+        inside_x += step(j, k, j + 1, k);
+        inside_y += step(k, j, k, j + 1);
+      }
+    }
+    inside_x /= n - 1;
+    inside_y /= n - 1;
+    EXPECT_LT(seam_x, inside_x * 1.25) << "left and right edges do not meet";
+    EXPECT_LT(seam_y, inside_y * 1.25) << "top and bottom edges do not meet";
+
+    double luma = 0, sums[3] = {0, 0, 0};
+    constexpr int kBlock = 16;
+    std::vector<double> blocks((n / kBlock) * (n / kBlock), 0.0);
+    for (int y = 0; y < n; ++y) {
+      for (int x = 0; x < n; ++x) {
+        const uint8_t* p = PixelAt(image, x, y);
+        luma += Luma(p);
+        blocks[(y / kBlock) * (n / kBlock) + x / kBlock] += Luma(p) / (kBlock * kBlock);
+        for (int c = 0; c < 3; ++c) sums[c] += p[c];
+      }
+    }
+    luma /= n * n;
+    EXPECT_GT(luma, 80.0);
+    EXPECT_LT(luma, 140.0);
+    EXPECT_LT(sums[0], std::max(sums[1], sums[2])) << "blue is the strongest channel";
+    const double mean = std::accumulate(blocks.begin(), blocks.end(), 0.0) / blocks.size();
+    double spread = 0;
+    for (double b : blocks) spread += (b - mean) * (b - mean);
+    EXPECT_GT(std::sqrt(spread / blocks.size()), 3.0) << "no detail larger than a few texels";
+  }
+}
+
+// A billboard of grass: blades stand on the bottom edge (v = 1) and reach up; the top
+// rows and the outer columns stay clear, so the sampler never brings a neighbour's edge in.
+// Clear texels carry the blades' colour, or filtering would outline each blade.
+TEST(KelvoAssets, GrassTuftStandsOnTheBottomEdgeWithItsColourBledOutwards) {
+  BuiltArchive archive;
+  const ImageData grass = ExtractAndDecode(archive, kGrassPath);
+  ASSERT_EQ(grass.info.format, kelvo::gfx::Format::A8R8G8B8);
+  const int n = grass.info.width;
+  ASSERT_EQ(n, 128);
+  const auto alpha = [&](int x, int y) { return static_cast<int>(PixelAt(grass, x, y)[3]); };
+  int margin = 0, top_quarter = 0, bottom_quarter = 0, bottom_row = 0;
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      if (y < 4 || x < 2 || x >= n - 2) margin = std::max(margin, alpha(x, y));
+      if (alpha(x, y) == 255 && y < n / 4) ++top_quarter;
+      if (alpha(x, y) == 255 && y >= n * 3 / 4) ++bottom_quarter;
+      if (alpha(x, y) == 255 && y == n - 1) ++bottom_row;
+    }
+  }
+  EXPECT_EQ(margin, 0);
+  EXPECT_GT(bottom_row, 0) << "no blade reaches the bottom edge";
+  EXPECT_GT(bottom_quarter, 4 * top_quarter) << "the tuft is upside down or floats";
+
+  // Clear texels touching a blade against the solid blade texels.
+  double clear_sum[3] = {0, 0, 0}, solid_sum[3] = {0, 0, 0};
+  int clear_count = 0, solid_count = 0;
+  for (int y = 1; y < n - 1; ++y) {
+    for (int x = 1; x < n - 1; ++x) {
+      const uint8_t* p = PixelAt(grass, x, y);
+      if (p[3] == 255) {
+        for (int c = 0; c < 3; ++c) solid_sum[c] += p[c];
+        ++solid_count;
+      }
+      const bool touches = alpha(x - 1, y) >= 50 || alpha(x + 1, y) >= 50 ||
+                           alpha(x, y - 1) >= 50 || alpha(x, y + 1) >= 50;
+      if (p[3] == 0 && touches) {
+        for (int c = 0; c < 3; ++c) clear_sum[c] += p[c];
+        ++clear_count;
+      }
+    }
+  }
+  ASSERT_GT(clear_count, 100);
+  ASSERT_GT(solid_count, 100);
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_NEAR(clear_sum[c] / clear_count, solid_sum[c] / solid_count, 20.0) << "channel " << c;
+  }
+}
+
+// The decal is sampled with a transparent border: its patch is round and everything from
+// 4 texels inside the square's edge outwards is clear. Under the clear texels lies the
+// patch's own average colour, so filtering at its rim neither darkens nor lightens it.
+TEST(KelvoAssets, PebbleDecalIsARoundPatchClearAtItsBorder) {
+  BuiltArchive archive;
+  const ImageData decal = ExtractAndDecode(archive, kPebblesPath);
+  ASSERT_EQ(decal.info.format, kelvo::gfx::Format::A8R8G8B8);
+  const int n = decal.info.width;
+  ASSERT_EQ(n, 256);
+  int border = 0, corners = 0;
+  double centre = 0, weighted[3] = {0, 0, 0}, weight = 0;
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      const uint8_t* p = PixelAt(decal, x, y);
+      if (x < 4 || y < 4 || x >= n - 4 || y >= n - 4) border = std::max<int>(border, p[3]);
+      if (std::hypot(x + 0.5 - n / 2.0, y + 0.5 - n / 2.0) > n / 2.0 - 4)
+        corners = std::max<int>(corners, p[3]);
+      if (std::abs(x - n / 2) < 16 && std::abs(y - n / 2) < 16) centre += p[3];
+      for (int c = 0; c < 3; ++c) weighted[c] += p[c] * (p[3] / 255.0);
+      weight += p[3] / 255.0;
+    }
+  }
+  EXPECT_EQ(border, 0);
+  EXPECT_EQ(corners, 0) << "the patch is not round";
+  EXPECT_GT(centre / (32 * 32), 180.0);
+  int worst = 0;
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      const uint8_t* p = PixelAt(decal, x, y);
+      if (p[3] != 0) continue;
+      for (int c = 0; c < 3; ++c)
+        worst =
+            std::max(worst, static_cast<int>(std::lround(std::fabs(p[c] - weighted[c] / weight))));
+    }
+  }
+  EXPECT_LE(worst, 3) << "clear texels do not carry the patch's colour";
 }
 
 }  // namespace
