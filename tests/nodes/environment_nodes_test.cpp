@@ -152,8 +152,9 @@ TEST_F(EnvironmentNodesTest, TerrainReadsMaterialsGridCellsAndFog) {
     // Samples without a cell stay at material 1, height 0.
     EXPECT_EQ(land->SampleAt(2, 1)->material, 1);
     EXPECT_FLOAT_EQ(land->SampleAt(2, 1)->height, 0.0f);
-    EXPECT_FLOAT_EQ(land->bounds[2], 4.0f);
-    EXPECT_FLOAT_EQ(land->bounds[3], -2.25f);
+    // Loading updates the node once: its box is 10 x 4 and at least 5 above and below.
+    const float box[6] = {5, -5, 5, -5, 2, -2};
+    for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(land->bounds[i], box[i]) << i;
     EXPECT_FLOAT_EQ(land->fgR1, 0.25f);
     EXPECT_FLOAT_EQ(land->fgG1, 0.5f);
     EXPECT_FLOAT_EQ(land->fgDistance, 80.0f);
@@ -214,7 +215,7 @@ TEST_F(EnvironmentNodesTest, TerrainGfxAttachOnlyToTerrainAndKeepTheirLists) {
     EXPECT_FLOAT_EQ(decals->decals[1].angle, 30.0f);
     EXPECT_FLOAT_EQ(decals->decals[1].alpha, 1.0f);
     EXPECT_STREQ(decals->decals[1].texName, "mark.png");
-    EXPECT_EQ(decals->rebuildCounter, 2);
+    EXPECT_EQ(decals->rebuildCounter, 1);  // set to 2, less the update after loading
     EXPECT_TRUE(DrawnAt(decals, 11));
     auto* blades = dynamic_cast<TNode_GFX_TerraGrass*>(land->gfx[2]);
     ASSERT_NE(blades, nullptr);

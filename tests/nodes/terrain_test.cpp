@@ -126,6 +126,9 @@ TEST_F(TerrainTest, NormalsAndHeightsFollowTheSurface) {
   // A ramp rising 0.5 per unit along x, flat along z: heights 0, 5, 10 on a 10-unit step.
   TNode_Terra* land = Make(3, 3, 20, 20, 1, std::vector<int>(9, 1), {0, 5, 10, 0, 5, 10, 0, 5, 10});
   ASSERT_NE(land, nullptr);
+  // The box holds the ramp's top, beyond the 5 units it keeps at least.
+  EXPECT_FLOAT_EQ(land->bounds[2], 10.0f);
+  EXPECT_FLOAT_EQ(land->bounds[3], -5.0f);
   const float k = 1 / std::sqrt(1.25f);
   for (int column = 0; column < 3; ++column) {
     const math::Vec3 n = land->SampleNormal(column, 1);
