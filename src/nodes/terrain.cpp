@@ -245,6 +245,8 @@ void TNode_Terra::RebuildDrawData() {
   fullTriangles_ = static_cast<uint32_t>(mesh.full.size() / 3);
   Upload(fullBuffer_, mesh.full, {});
   UpdateHeightBounds();
+  // The world box follows the new heights at the next update.
+  changeCounter = std::max(changeCounter, 1);
 }
 
 void TNode_Terra::Update(float dt) {
@@ -263,6 +265,7 @@ void TNode_Terra::Update(float dt) {
       const math::Vec3 corner{(i & 1) ? sizeX / 2 : -sizeX / 2, (i & 2) ? top : bottom,
                               (i & 4) ? sizeZ / 2 : -sizeZ / 2};
       const math::Vec3 p = math::Vec3TransformCoord(corner, world);
+      corners_[i] = p;
       low = i == 0 ? p : math::Vec3{std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
       high = i == 0 ? p : math::Vec3{std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
     }
@@ -313,6 +316,8 @@ void TNode_Terra::Render() {
   render::TEffectLibrary& fx = render::TEffectLibrary::Instance();
   render::TVertexBufferPool& pool = render::TVertexBufferPool::Instance();
   render::TTextureLibrary& textures = render::TTextureLibrary::Instance();
+  // A terrain wholly outside the view changes nothing on the screen.
+  if (!d.BoxInFrustum(corners_)) return;
   const math::Matrix saved = d.GetWorld();
   d.SetWorld(world);
   const render::TEffectRef effect = fx.FindEffect("Terra");
@@ -370,7 +375,7 @@ void TNode_Terra::Render() {
 
 void TNode_Terra::RenderZPass() {
   render::TRenderDevice& d = render::TRenderDevice::Instance();
-  if (d.device() == nullptr) return;
+  if (d.device() == nullptr || !d.BoxInFrustum(corners_)) return;
   const math::Matrix saved = d.GetWorld();
   d.SetWorld(world);
   const render::TEffectRef effect = render::TEffectLibrary::Instance().FindEffect("Terra");

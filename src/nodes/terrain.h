@@ -127,6 +127,7 @@ class TNode_Terra : public TNode {
   bool missingEffectLogged_ = false;
   float highest_ = 0;
   float lowest_ = 0;
+  math::Vec3 corners_[8] = {};  // the world box, for the view test
 };
 
 class TNode_Terra_Desc : public TNodeDescOf<TNode_Terra> {
