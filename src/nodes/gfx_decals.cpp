@@ -95,12 +95,10 @@ void TNode_GFX_TerraDecal::Rebuild(const TNode_Terra& terra) {
       }
       continue;
     }
-    pool.CreateVertexBuffer(decal.buffer, pool.LayoutLit, static_cast<uint32_t>(vertices.size()));
-    auto* out = static_cast<render::TLitVertex*>(pool.LockVertexBuffer(decal.buffer));
-    if (out == nullptr) continue;
-    std::copy(vertices.begin(), vertices.end(), out);
-    pool.UnlockVertexBuffer(decal.buffer);
-    decal.triangles = static_cast<uint32_t>(vertices.size() / 3);
+    if (pool.FillVertexBuffer(decal.buffer, pool.LayoutLit, vertices.data(),
+                              static_cast<uint32_t>(vertices.size()))) {
+      decal.triangles = static_cast<uint32_t>(vertices.size() / 3);
+    }
   }
 }
 

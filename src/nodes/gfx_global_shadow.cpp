@@ -52,12 +52,10 @@ void TNode_GFX_GlobalTerraShadow::AttachTo(TNode* owner) {
   const std::vector<render::TLitVertex> vertices = BuildVertices(*terra);
   if (vertices.empty()) return;
   render::TVertexBufferPool& pool = render::TVertexBufferPool::Instance();
-  pool.CreateVertexBuffer(buffer, pool.LayoutLit, static_cast<uint32_t>(vertices.size()));
-  auto* out = static_cast<render::TLitVertex*>(pool.LockVertexBuffer(buffer));
-  if (out == nullptr) return;
-  std::copy(vertices.begin(), vertices.end(), out);
-  pool.UnlockVertexBuffer(buffer);
-  triangles = static_cast<uint32_t>(vertices.size() / 3);
+  if (pool.FillVertexBuffer(buffer, pool.LayoutLit, vertices.data(),
+                            static_cast<uint32_t>(vertices.size()))) {
+    triangles = static_cast<uint32_t>(vertices.size() / 3);
+  }
 }
 
 void TNode_GFX_GlobalTerraShadow::Detach() {

@@ -74,12 +74,10 @@ void TNode_GFX_TerraGrass::Plant() {
     }
     const std::vector<render::TLitVertex> vertices = BuildBlades(*terra, layer, &Random);
     if (vertices.empty()) continue;
-    pool.CreateVertexBuffer(layer.buffer, pool.LayoutLit, static_cast<uint32_t>(vertices.size()));
-    auto* out = static_cast<render::TLitVertex*>(pool.LockVertexBuffer(layer.buffer));
-    if (out == nullptr) continue;
-    std::copy(vertices.begin(), vertices.end(), out);
-    pool.UnlockVertexBuffer(layer.buffer);
-    layer.triangles = static_cast<uint32_t>(vertices.size() / 3);
+    if (pool.FillVertexBuffer(layer.buffer, pool.LayoutLit, vertices.data(),
+                              static_cast<uint32_t>(vertices.size()))) {
+      layer.triangles = static_cast<uint32_t>(vertices.size() / 3);
+    }
   }
 }
 

@@ -28,6 +28,7 @@ uint32_t VertexColour(uint8_t alpha, uint8_t shade) {
   return static_cast<uint32_t>(alpha) << 24 | static_cast<uint32_t>(shade) * 0x010101u;
 }
 
+// The two parts one after the other in one buffer; nothing for no vertices.
 void Upload(int& buffer, const std::vector<render::TLitVertex>& first,
             const std::vector<render::TLitVertex>& second) {
   render::TVertexBufferPool& pool = render::TVertexBufferPool::Instance();

@@ -213,6 +213,16 @@ void TVertexBufferPool::UnlockVertexBuffer(int id) {
   if (const VertexEntry* e = Entry(id)) e->buffer->Unlock();
 }
 
+bool TVertexBufferPool::FillVertexBuffer(int& id, const TVertexLayout& layout,
+                                         const void* vertices, uint32_t count) {
+  CreateVertexBuffer(id, layout, count);
+  void* out = LockVertexBuffer(id);
+  if (out == nullptr) return false;
+  std::memcpy(out, vertices, static_cast<size_t>(count) * layout.stride);
+  UnlockVertexBuffer(id);
+  return true;
+}
+
 void TVertexBufferPool::BindVertexBuffer(uint32_t stream, int id) {
   const VertexEntry* e = Entry(id);
   gfx::Device* device = device_ ? device_->device() : nullptr;

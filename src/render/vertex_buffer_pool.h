@@ -73,6 +73,10 @@ class TVertexBufferPool {
   void CreateVertexBuffer(int& id, const TVertexLayout& layout, uint32_t vertex_count);
   void* LockVertexBuffer(int id);
   void UnlockVertexBuffer(int id);
+  // Creates (or remakes) the buffer for `count` vertices of `layout` and copies them in
+  // from `vertices` (count x the layout's stride bytes); false when it could not be made.
+  bool FillVertexBuffer(int& id, const TVertexLayout& layout, const void* vertices,
+                        uint32_t count);
   void BindVertexBuffer(uint32_t stream, int id);
   void CreateIndexBuffer(int& id, uint32_t index_count);
   uint16_t* LockIndexBuffer(int id);

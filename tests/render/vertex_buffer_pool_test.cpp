@@ -124,6 +124,10 @@ TEST(VertexBufferPoolTest, BuffersThatCouldNotBeMadeStaySafe) {
     pool.BindIndexBuffer(bad);
   }
   EXPECT_EQ(pool.last_bound_index_buffer(), -1);
+  const TScreenVertex quad[4] = {};
+  int filled = -1;
+  EXPECT_FALSE(pool.FillVertexBuffer(filled, pool.LayoutScreen, quad, 4));
+  EXPECT_FALSE(pool.IsCreated(filled));
 }
 
 }  // namespace
