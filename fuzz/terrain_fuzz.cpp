@@ -133,11 +133,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < frames; ++i) kelvo::fuzzing::PlayFrame(i == 0 ? 0.0f : Number(in));
   }
   scene.Clear();
+  // The pool keeps every buffer until it is let go, and one input may fill hundreds of
+  // megabytes of them.
+  kelvo::render::TVertexBufferPool::Instance().Release();
+  kelvo::render::TVertexBufferPool::Instance().Setup(nullptr);
   static int inputs = 0;
-  if (++inputs % kInputsBetweenReleases == 0) {
-    kelvo::render::TTextureLibrary::Instance().ReleaseAll();
-    kelvo::render::TVertexBufferPool::Instance().Release();
-    kelvo::render::TVertexBufferPool::Instance().Setup(nullptr);
-  }
+  if (++inputs % kInputsBetweenReleases == 0) kelvo::render::TTextureLibrary::Instance().ReleaseAll();
   return 0;
 }

@@ -45,7 +45,7 @@ class TNode_GFX_TerraDecal : public TNode_GFX {
 
  private:
   // All decals of one GFX together cover at most this many vertices.
-  static constexpr size_t kMaxVertices = size_t{1} << 22;
+  static constexpr size_t kMaxVertices = size_t{1} << 20;
   void Rebuild(const TNode_Terra& terra);
   bool overBudgetLogged_ = false;
 };

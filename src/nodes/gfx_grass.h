@@ -28,7 +28,7 @@ class TNode_GFX_TerraGrass : public TNode_GFX {
   };
 
   // Blades of one layer beyond this are not planted.
-  static constexpr int kMaxBladesPerLayer = 200000;
+  static constexpr int kMaxBladesPerLayer = 50000;
 
   void AttachTo(TNode* owner) override;
   void Detach() override;
