@@ -8,40 +8,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 #include <string>
 
 #include "headless_scene.h"
+#include "scene_values.h"
 #include "scene/camera_pose.h"
 
 namespace {
+
+using kelvo::fuzzing::HostileNumber;
+using kelvo::fuzzing::NumberText;
+using kelvo::fuzzing::ValueElement;
 
 constexpr int kSize = 32;
 constexpr int kMaxFrames = 4;
 // Each sea makes its own mirror; the library keeps targets until it is let go.
 constexpr int kInputsBetweenReleases = 16;
-
-float Number(FuzzedDataProvider& in) {
-  constexpr float kInf = std::numeric_limits<float>::infinity();
-  const float special[] = {0.0f,   -0.0f,  1.0f,    -1.0f, 0.5f,  64.0f, 1e30f,
-                           -1e30f, 1e-30f, kInf,    -kInf, 3e38f, 127.9f, -369.0f,
-                           std::numeric_limits<float>::quiet_NaN()};
-  if (in.ConsumeBool()) return in.PickValueInArray(special);
-  return in.ConsumeFloatingPoint<float>();
-}
-
-std::string Text(float value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-  return text;
-}
-
-std::string Value(const char* name, const std::string& value) {
-  std::string out = "<";
-  out += name;
-  out += " val=\"" + value + "\"/>";
-  return out;
-}
 
 std::string OceanScene(FuzzedDataProvider& in) {
   static const char* const kNumbers[] = {
@@ -52,13 +34,13 @@ std::string OceanScene(FuzzedDataProvider& in) {
       "fog_color_R",     "fog_color_G",     "fog_color_B"};
   std::string properties;
   for (const char* name : kNumbers)
-    if (in.ConsumeBool()) properties += Value(name, Text(Number(in)));
-  properties += Value("UseFog", std::to_string(in.ConsumeIntegralInRange<int>(-1, 2)));
-  if (in.ConsumeBool()) properties += Value("Cubemap_filname", in.ConsumeRandomLengthString(24));
-  if (in.ConsumeBool()) properties += Value("foam_filname", in.ConsumeRandomLengthString(24));
+    if (in.ConsumeBool()) properties += ValueElement(name, NumberText(HostileNumber(in)));
+  properties += ValueElement("UseFog", std::to_string(in.ConsumeIntegralInRange<int>(-1, 2)));
+  for (const char* name : {"Cubemap_filname", "foam_filname"})
+    if (in.ConsumeBool()) properties += ValueElement(name, in.ConsumeRandomLengthString(24));
   std::string view;
   for (const char* name : {"xc", "yc", "zc", "alpha", "betta"})
-    view += Value(name, Text(Number(in)));
+    view += ValueElement(name, NumberText(HostileNumber(in)));
   return "<Scene>" + view + "<SceneObjects><Node><Name val=\"sea\"/><Type val=\"Ocean\"/>" +
          "<Properties>" + properties + "</Properties></Node></SceneObjects></Scene>";
 }
@@ -85,10 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int count = in.ConsumeIntegralInRange(0, kelvo::scene::kCommandParamCount);
         for (int p = 0; p < count; ++p)
           kelvo::scene::CopyText(params[p], kelvo::scene::kCommandTextCapacity,
-                                 Text(Number(in)).c_str());
+                                 NumberText(HostileNumber(in)).c_str());
         kelvo::scene::SendCommand("sea", in.PickValueInArray(kCommands), count, params);
       }
-      kelvo::fuzzing::PlayFrame(i == 0 ? 0.0f : Number(in));
+      kelvo::fuzzing::PlayFrame(i == 0 ? 0.0f : HostileNumber(in));
     }
   }
   scene.Clear();

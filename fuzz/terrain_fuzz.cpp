@@ -8,44 +8,28 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <string>
 
 #include "headless_scene.h"
+#include "scene_values.h"
 #include "scene/camera_pose.h"
 
 namespace {
+
+using kelvo::fuzzing::HostileNumber;
+using kelvo::fuzzing::NumberText;
+using kelvo::fuzzing::ValueElement;
 
 constexpr int kSize = 32;
 constexpr int kMaxFrames = 3;
 // The global shadow makes two large targets; the library keeps them until it is let go.
 constexpr int kInputsBetweenReleases = 8;
 
-float Number(FuzzedDataProvider& in) {
-  constexpr float kInf = std::numeric_limits<float>::infinity();
-  const float special[] = {0.0f,  -0.0f, 1.0f,  -1.0f, 0.5f,  120.0f, 1e30f, -1e30f,
-                           1e-30f, kInf, -kInf, 3e38f, 90.0f, -7.5f,
-                           std::numeric_limits<float>::quiet_NaN()};
-  if (in.ConsumeBool()) return in.PickValueInArray(special);
-  return in.ConsumeFloatingPoint<float>();
-}
-
-std::string Text(float value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-  return text;
-}
-
 std::string Int(FuzzedDataProvider& in) {
   const int special[] = {0, 1, 2, 3, 18, 64, 512, 513, -1, 100000, 2147483647, -2147483647};
   if (in.ConsumeBool()) return std::to_string(in.PickValueInArray(special));
   return std::to_string(in.ConsumeIntegralInRange<int>(-4, 40));
-}
-
-std::string Value(const char* name, const std::string& value) {
-  return std::string("<") + name + " val=\"" + value + "\"/>";
 }
 
 std::string Gfx(const char* type, const std::string& properties) {
@@ -60,23 +44,23 @@ std::string TerrainScene(FuzzedDataProvider& in) {
   const int materials = in.ConsumeIntegralInRange(0, 40);
   for (int m = 0; m < materials; ++m) {
     properties += "<Material>";
-    if (in.ConsumeBool()) properties += Value("TexName", in.PickValueInArray(kTextures));
+    if (in.ConsumeBool()) properties += ValueElement("TexName", in.PickValueInArray(kTextures));
     properties += "</Material>";
   }
-  if (in.ConsumeBool()) properties += Value("sizeX", Text(Number(in)));
-  if (in.ConsumeBool()) properties += Value("sizeZ", Text(Number(in)));
-  if (in.ConsumeBool()) properties += Value("NumX", Int(in));
-  if (in.ConsumeBool()) properties += Value("NumZ", Int(in));
+  if (in.ConsumeBool()) properties += ValueElement("sizeX", NumberText(HostileNumber(in)));
+  if (in.ConsumeBool()) properties += ValueElement("sizeZ", NumberText(HostileNumber(in)));
+  if (in.ConsumeBool()) properties += ValueElement("NumX", Int(in));
+  if (in.ConsumeBool()) properties += ValueElement("NumZ", Int(in));
   const int cells = in.ConsumeIntegralInRange(0, 200);
   for (int c = 0; c < cells; ++c) {
     properties += "<LandCell>";
-    if (in.ConsumeBool()) properties += Value("TextIndex", Int(in));
-    if (in.ConsumeBool()) properties += Value("Height", Text(Number(in)));
+    if (in.ConsumeBool()) properties += ValueElement("TextIndex", Int(in));
+    if (in.ConsumeBool()) properties += ValueElement("Height", NumberText(HostileNumber(in)));
     properties += "</LandCell>";
   }
   for (const char* name : {"fgR1", "fgG1", "fgB1", "fgDistance"})
-    if (in.ConsumeBool()) properties += Value(name, Text(Number(in)));
-  properties += Value("isFogged", std::to_string(in.ConsumeIntegralInRange(-1, 2)));
+    if (in.ConsumeBool()) properties += ValueElement(name, NumberText(HostileNumber(in)));
+  properties += ValueElement("isFogged", std::to_string(in.ConsumeIntegralInRange(-1, 2)));
 
   std::string gfx;
   if (in.ConsumeBool()) gfx += Gfx("TerraHide", "");
@@ -86,8 +70,8 @@ std::string TerrainScene(FuzzedDataProvider& in) {
     for (int d = 0; d < count; ++d) {
       decals += "<Decal>";
       for (const char* name : {"x", "z", "dx", "dz", "angle", "alpha"})
-        if (in.ConsumeBool()) decals += Value(name, Text(Number(in)));
-      decals += Value("TexName", in.ConsumeBool() ? "pebbles.tga" : "none.tga") + "</Decal>";
+        if (in.ConsumeBool()) decals += ValueElement(name, NumberText(HostileNumber(in)));
+      decals += ValueElement("TexName", in.ConsumeBool() ? "pebbles.tga" : "none.tga") + "</Decal>";
     }
     gfx += Gfx("Decals", decals);
   }
@@ -95,11 +79,11 @@ std::string TerrainScene(FuzzedDataProvider& in) {
     std::string layers;
     const int count = in.ConsumeIntegralInRange(0, 3);
     for (int l = 0; l < count; ++l) {
-      layers += "<Grass>" + Value("TexName", "grass_blades.tga");
+      layers += "<Grass>" + ValueElement("TexName", "grass_blades.tga");
       for (const char* name : {"MinHgt", "MaxHgt", "MinWd", "MaxWd"})
-        if (in.ConsumeBool()) layers += Value(name, Text(Number(in)));
+        if (in.ConsumeBool()) layers += ValueElement(name, NumberText(HostileNumber(in)));
       const int blades = in.ConsumeIntegralInRange(0, 64);
-      for (int b = 0; b < blades; ++b) layers += Value("Intencity", Int(in));
+      for (int b = 0; b < blades; ++b) layers += ValueElement("Intencity", Int(in));
       layers += "</Grass>";
     }
     gfx += Gfx("Grass", layers);
@@ -108,10 +92,10 @@ std::string TerrainScene(FuzzedDataProvider& in) {
 
   std::string node = "<Node><Name val=\"land\"/><Type val=\"Terrain\"/>";
   for (const char* name : {"x", "y", "z", "sx"})
-    if (in.ConsumeBool()) node += Value(name, Text(Number(in)));
+    if (in.ConsumeBool()) node += ValueElement(name, NumberText(HostileNumber(in)));
   std::string view;
   for (const char* name : {"xc", "yc", "zc", "alpha", "betta"})
-    view += Value(name, Text(Number(in)));
+    view += ValueElement(name, NumberText(HostileNumber(in)));
   return "<Scene>" + view + "<SceneObjects>" + node + "<Properties>" + properties +
          "</Properties>" + gfx + "</Node></SceneObjects></Scene>";
 }
@@ -130,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (scene.LoadSceneFromText(text.data(), text.size()) == 0) {
     scene.StartScene();
     const int frames = in.ConsumeIntegralInRange(1, kMaxFrames);
-    for (int i = 0; i < frames; ++i) kelvo::fuzzing::PlayFrame(i == 0 ? 0.0f : Number(in));
+    for (int i = 0; i < frames; ++i) kelvo::fuzzing::PlayFrame(i == 0 ? 0.0f : HostileNumber(in));
   }
   scene.Clear();
   // The pool keeps every buffer until it is let go, and one input may fill hundreds of
@@ -138,6 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kelvo::render::TVertexBufferPool::Instance().Release();
   kelvo::render::TVertexBufferPool::Instance().Setup(nullptr);
   static int inputs = 0;
-  if (++inputs % kInputsBetweenReleases == 0) kelvo::render::TTextureLibrary::Instance().ReleaseAll();
+  if (++inputs % kInputsBetweenReleases == 0) {
+    kelvo::render::TTextureLibrary::Instance().ReleaseAll();
+  }
   return 0;
 }
