@@ -185,12 +185,7 @@ class FlatOceanRenderTest : public gfx::testing::RenderTest {
   }
 
   static TScene& Scene() { return TScene::Instance(); }
-  static void Load(const std::string& objects) {
-    Scene().Clear();
-    Scene().Build();
-    const std::string text = "<Scene><SceneObjects>" + objects + "</SceneObjects></Scene>";
-    ASSERT_EQ(Scene().LoadSceneFromText(text.data(), text.size()), 0);
-  }
+  static void Load(const std::string& objects) { testing::LoadSceneObjects(objects); }
   template <class T>
   static T* Find(const char* name) {
     return dynamic_cast<T*>(Scene().FindNodeByName(name));

@@ -77,21 +77,10 @@ class ModelNodeRenderTest : public gfx::testing::RenderTest {
   void LoadEffects() { testing::LoadDataEffects({"EMD/Single.fx"}, &window_, &archive_); }
 
   static TScene& Scene() { return TScene::Instance(); }
-  static void Load(const std::string& objects) {
-    Scene().Clear();
-    Scene().Build();
-    const std::string text = "<Scene><SceneObjects>" + objects + "</SceneObjects></Scene>";
-    ASSERT_EQ(Scene().LoadSceneFromText(text.data(), text.size()), 0);
-  }
+  static void Load(const std::string& objects) { testing::LoadSceneObjects(objects); }
 
   gfx::Image DrawFrame() {
-    render::TRenderDevice& device = render::TRenderDevice::Instance();
-    device.Clear(0, nullptr, gfx::kClearColor | gfx::kClearDepth, kBackground, 1.0f, 0);
-    Scene().Update(0);
-    device.BeginScene();
-    Scene().Render(false);
-    device.EndScene();
-    gfx::Image image = device.device()->ReadBackBuffer();
+    gfx::Image image = testing::DrawSceneFrame(kBackground);
     SaveIfFailed(image);
     return image;
   }

@@ -109,6 +109,27 @@ inline void LoadDataEffects(const std::vector<std::string>& names, void* window,
   ASSERT_EQ(effects.EntryCount(), names.size());
 }
 
+// `objects` as the SceneObjects of a fresh process-wide scene.
+inline void LoadSceneObjects(const std::string& objects) {
+  TScene& scene = TScene::Instance();
+  scene.Clear();
+  scene.Build();
+  const std::string text = "<Scene><SceneObjects>" + objects + "</SceneObjects></Scene>";
+  ASSERT_EQ(scene.LoadSceneFromText(text.data(), text.size()), 0);
+}
+
+// One frame on the process-wide device: cleared to `background`, the scene updated by dt
+// and drawn, the back buffer read.
+inline gfx::Image DrawSceneFrame(uint32_t background, float dt = 0) {
+  render::TRenderDevice& device = render::TRenderDevice::Instance();
+  device.Clear(0, nullptr, gfx::kClearColor | gfx::kClearDepth, background, 1.0f, 0);
+  TScene::Instance().Update(dt);
+  device.BeginScene();
+  TScene::Instance().Render(false);
+  device.EndScene();
+  return device.device()->ReadBackBuffer();
+}
+
 // What the process-wide scene and render singletons hold, let go (the scene, models,
 // effects, textures, buffers, the device and the camera pose), so the next test starts
 // from nothing.

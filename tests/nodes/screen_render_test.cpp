@@ -76,22 +76,11 @@ class ScreenRenderTest : public gfx::testing::RenderTest {
   }
 
   static TScene& Scene() { return TScene::Instance(); }
-  static void Load(const std::string& objects) {
-    Scene().Clear();
-    Scene().Build();
-    const std::string text = "<Scene><SceneObjects>" + objects + "</SceneObjects></Scene>";
-    ASSERT_EQ(Scene().LoadSceneFromText(text.data(), text.size()), 0);
-  }
+  static void Load(const std::string& objects) { testing::LoadSceneObjects(objects); }
 
   // The middle pixel and one near a corner of a frame drawn after dt seconds.
   std::vector<Rgba8> DrawFrame(float dt = 0) {
-    render::TRenderDevice& device = render::TRenderDevice::Instance();
-    device.Clear(0, nullptr, gfx::kClearColor | gfx::kClearDepth, kBackground, 1.0f, 0);
-    Scene().Update(dt);
-    device.BeginScene();
-    Scene().Render(false);
-    device.EndScene();
-    gfx::Image image = device.device()->ReadBackBuffer();
+    gfx::Image image = testing::DrawSceneFrame(kBackground, dt);
     SaveIfFailed(image);
     EXPECT_EQ(image.width(), kWidth);
     return {image.At(kWidth / 2, kHeight / 2), image.At(5, kHeight - 5), image.At(kWidth - 5, 5)};

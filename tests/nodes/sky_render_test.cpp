@@ -97,22 +97,12 @@ class SkyRenderTest : public gfx::testing::RenderTest {
   }
 
   static void Load(const std::string& objects) {
-    TScene& scene = TScene::Instance();
-    scene.Clear();
-    scene.Build();
-    const std::string text = "<Scene><SceneObjects>" + objects + "</SceneObjects></Scene>";
-    ASSERT_EQ(scene.LoadSceneFromText(text.data(), text.size()), 0);
-    scene.StartScene();
+    ASSERT_NO_FATAL_FAILURE(testing::LoadSceneObjects(objects));
+    TScene::Instance().StartScene();
   }
 
   gfx::Image DrawFrame(const std::string& tag, uint32_t background = 0xFF000000u) {
-    render::TRenderDevice& device = render::TRenderDevice::Instance();
-    device.Clear(0, nullptr, gfx::kClearColor | gfx::kClearDepth, background, 1.0f, 0);
-    TScene::Instance().Update(0.0f);
-    device.BeginScene();
-    TScene::Instance().Render(false);
-    device.EndScene();
-    gfx::Image image = device.device()->ReadBackBuffer();
+    gfx::Image image = testing::DrawSceneFrame(background);
     SaveIfFailed(image, tag);
     return image;
   }

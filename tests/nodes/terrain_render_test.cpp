@@ -102,21 +102,10 @@ class TerrainRenderTest : public gfx::testing::RenderTest {
   static int PixelY(float z) { return static_cast<int>(std::lround(240 - 12 * z)); }
 
   static TScene& Scene() { return TScene::Instance(); }
-  static void Load(const std::string& objects) {
-    Scene().Clear();
-    Scene().Build();
-    const std::string text = "<Scene><SceneObjects>" + objects + "</SceneObjects></Scene>";
-    ASSERT_EQ(Scene().LoadSceneFromText(text.data(), text.size()), 0);
-  }
+  static void Load(const std::string& objects) { testing::LoadSceneObjects(objects); }
 
   gfx::Image DrawFrame(const std::string& tag, float dt = 0) {
-    render::TRenderDevice& device = render::TRenderDevice::Instance();
-    device.Clear(0, nullptr, gfx::kClearColor | gfx::kClearDepth, kBackground, 1.0f, 0);
-    Scene().Update(dt);
-    device.BeginScene();
-    Scene().Render(false);
-    device.EndScene();
-    gfx::Image image = device.device()->ReadBackBuffer();
+    gfx::Image image = testing::DrawSceneFrame(kBackground, dt);
     SaveIfFailed(image, tag);
     return image;
   }
