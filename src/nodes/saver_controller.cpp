@@ -114,8 +114,8 @@ void TNode_SaverController::Update(float dt) {
   if (current == -1) {
     BuildPlaylist();
     StartCamera();
-    if (current == -1 || playlist.empty()) return;
   }
+  if (current < 0 || playlist.empty()) return;  // no camera in the scene
   fade = std::max(0.0f, fade - dt * kFadeRate);
   if (!RunCamera(playlist[static_cast<size_t>(current)], cursor, dt, projection)) return;
   FinishCamera(playlist[static_cast<size_t>(current)]);

@@ -213,6 +213,18 @@ TEST_F(TrackPlayTest, ControllerShowsEveryCameraOncePerCycle) {
   for (size_t i = 1; i < firsts.size(); ++i) EXPECT_FALSE(firsts[i] == firsts[i - 1]) << i;
 }
 
+// A scene without cameras: the director keeps the view as it is, frame after frame.
+TEST_F(TrackPlayTest, ControllerWithoutCamerasLeavesTheViewAlone) {
+  Load("");
+  Scene().ControllersRoot().children.push_back(CreateNode("SaverController"));
+  auto* controller = dynamic_cast<TNode_SaverController*>(Scene().ControllersRoot().children[0]);
+  ASSERT_NE(controller, nullptr);
+  Scene().StartScene();
+  for (int i = 0; i < 3; ++i) Scene().Update(0.5f);
+  EXPECT_TRUE(controller->playlist.empty());
+  EXPECT_EQ(controller->fade, 0.0f);
+}
+
 TEST_F(TrackPlayTest, CrossFadesExceptForASingleStaticCamera) {
   Load(Node("only", "StaticCamera", Value("time", "1")));
   Scene().ControllersRoot().children.push_back(CreateNode("SaverController"));
