@@ -107,8 +107,10 @@ void TNode_Sun::Render() {
   viewTurn.m[3][0] = viewTurn.m[3][1] = viewTurn.m[3][2] = 0.0f;
   const math::Vec3 v = math::Vec3TransformNormal(s, viewTurn);
   const float angle = OffAxisAngle(v);
-  // Behind the viewer (negative), too far off the axis, or no direction at all.
-  if (!(angle >= 0 && angle <= farAngle)) return;
+  // Behind the viewer (negative), too far off the axis, or no direction at all. The far
+  // angle is for a 4:3 view; a wider or taller screen shows more before its corners.
+  const render::TViewCamera& camera = render::TViewCamera::Instance();
+  if (!(angle >= 0 && angle <= farAngle + camera.CornerWidening())) return;
 
   if (model::TEMDModel* mesh = model::TEMDLibrary::Instance().Get(proxy)) {
     const math::Vec3 eye = TScene::Instance().CameraPose().eye;
@@ -151,7 +153,7 @@ void TNode_Sun::Render() {
   const float py = (1 - clip.y / clip.w) * 0.5f;
   const float size = CoronaSize(angle);
   // Sizes are for a 4:3 screen; the screen's shape keeps the sprites round.
-  const render::TScreenScale shape = render::TViewCamera::Instance().scale();
+  const render::TScreenScale shape = camera.scale();
   const uint32_t corona = Argb(LowByte(sun_color[3] * k * 255), LowByte(sun_color[0] * k * 255),
                                LowByte(sun_color[1] * k * 255), LowByte(sun_color[2] * k * 255));
   textures.SetTexture(0, flareTextureRefs[0]);

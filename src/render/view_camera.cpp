@@ -1,6 +1,8 @@
 #include "render/view_camera.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "render/render_device.h"
 
@@ -33,6 +35,13 @@ math::Matrix Lens(float scale_x, float scale_y, float z_scale, float z_offset, f
 
 bool NearOne(float ratio) {
   return std::fabs(ratio - 1.0f) <= kLensAspectTolerance;
+}
+
+// Degrees from the axis to a corner of what a lens shows, far from the eye.
+float CornerDegrees(const math::Matrix& lens) {
+  if (lens.m[0][0] == 0 || lens.m[1][1] == 0) return 0;
+  const float x = 1 / lens.m[0][0], y = 1 / lens.m[1][1];
+  return std::atan(std::sqrt(x * x + y * y)) / kDegToRad;
 }
 
 }  // namespace
@@ -102,6 +111,13 @@ void TViewCamera::SetScreenSize(uint32_t width, uint32_t height) {
   aspect_ = width > 0 && height > 0 ? static_cast<float>(width) / static_cast<float>(height)
                                     : kLensAspect;
   if (has_lens_) TRenderDevice::Instance().SetProjection(Fit(lens_));
+}
+
+float TViewCamera::CornerWidening() const {
+  const math::Matrix lens = has_lens_ ? lens_ : HostDefaultLens();
+  const math::Matrix fitted = Fit(lens);
+  if (std::memcmp(fitted.m, lens.m, sizeof lens.m) == 0) return 0;
+  return std::max(0.0f, CornerDegrees(fitted) - CornerDegrees(lens));
 }
 
 void TViewCamera::Apply(const math::Matrix& lens) {

@@ -77,6 +77,10 @@ class TViewCamera {
     return PlaceRect(layout, pivot_x, pivot_y, scale());
   }
   TTexRect Cover(float picture_aspect) const { return CoverCrop(picture_aspect, aspect_); }
+  // Degrees by which the angle from the view's axis to its corners is wider on this screen
+  // than the applied lens (the host's default before any) shows on a 4:3 one; 0 at 4:3.
+  // Tests of "too far off the axis to be seen" made for 4:3 widen by this.
+  float CornerWidening() const;
 
  private:
   float aspect_ = kLensAspect;
