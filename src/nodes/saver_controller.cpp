@@ -1,7 +1,6 @@
 #include "nodes/saver_controller.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "nodes/back2d.h"
 #include "nodes/camera_track.h"
