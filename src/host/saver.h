@@ -148,7 +148,8 @@ class CSSWrapper {
   void RecordSound(float dt);
   void ShutdownSoundSystem();
   // overlays.cpp
-  void DrawGlyph(const render::TTextureRef& texture, float x, float y);
+  void DrawGlyph(const render::TTextureRef& texture, float x, float y, float pivot_x,
+                 float pivot_y);
   void DrawClock();
   void DrawCounter();
 

@@ -191,6 +191,14 @@ bool TTextureLibrary::IsLoaded(const TTextureRef& ref) const {
   return e != nullptr && e->loaded != 0;
 }
 
+float TTextureLibrary::PictureAspect(const TTextureRef& ref) const {
+  const TTextureEntry* e = Entry(ref.index);
+  if (e == nullptr || !e->loaded) return 0.0f;
+  const gfx::BaseTexture* t = e->kind == kKindList ? FrameTexture(*e) : e->texture;
+  if (t == nullptr || t->width() <= 0 || t->height() <= 0) return 0.0f;
+  return static_cast<float>(t->width()) / static_cast<float>(t->height());
+}
+
 // ---- loading ------------------------------------------------------------------------------
 
 bool TTextureLibrary::ReadFile(const char* name, const char* folder, std::vector<uint8_t>* out) {

@@ -108,6 +108,9 @@ class TTextureLibrary {
   void SetTexture(int stage, const TTextureRef& ref);
   void Advance(float dt);
   bool IsLoaded(const TTextureRef& ref) const;
+  // Width over height of the picture a stage would show now (a list's current frame); 0
+  // when there is none.
+  float PictureAspect(const TTextureRef& ref) const;
   void ReleaseTexture(const TTextureRef& ref);
   void ReleaseAll();
 

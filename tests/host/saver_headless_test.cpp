@@ -203,10 +203,17 @@ TEST_F(SaverHeadless, TheBuiltInArchiveShowsItsLoadingPictureFirst) {
   ASSERT_EQ(status, 0) << output;
   Png first;
   ASSERT_TRUE(ReadImage(captures + "/frame-000001.png", &first));
-  // Away from the corner pieces, the frame is the picture stretched to the screen.
+  // Away from the corner pieces, the frame is the picture filling the screen: scaled until
+  // it covers it, the overflow cut equally on both sides.
+  const float scale = std::max(800.0f / static_cast<float>(loader.width),
+                               600.0f / static_cast<float>(loader.height));
+  const float shown_w = 800.0f / scale / static_cast<float>(loader.width);
+  const float shown_h = 600.0f / scale / static_cast<float>(loader.height);
   for (const auto& at : {std::pair{0.45f, 0.45f}, std::pair{0.3f, 0.7f}, std::pair{0.6f, 0.2f}}) {
     const Rgb got = MeanOf(first, at.first, at.second, 40);
-    const Rgb want = MeanOf(loader, at.first, at.second, 40 * loader.width / 800);
+    const Rgb want = MeanOf(loader, (1 - shown_w) / 2 + at.first * shown_w,
+                            (1 - shown_h) / 2 + at.second * shown_h,
+                            static_cast<int>(40 / scale));
     EXPECT_NEAR(got.r, want.r, 12) << at.first << "," << at.second;
     EXPECT_NEAR(got.g, want.g, 12);
     EXPECT_NEAR(got.b, want.b, 12);

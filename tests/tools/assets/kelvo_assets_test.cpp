@@ -85,11 +85,11 @@ std::vector<Expected> ExpectedFiles() {
   std::vector<Expected> out;
   for (const char* d : kDigitNames) out.push_back({DigitPath(d), 128, 128});
   for (const char* c : kCorners) out.push_back({CornerPath(c), 256, 128});
-  out.push_back({"Data/Notification/Loader.jpg", 1024, 1024});
+  out.push_back({"Data/Notification/Loader.jpg", 1820, 1024});
   out.push_back({"Data/Bitmap/Preview.bmp", 152, 112});
   out.push_back({"Data/Bitmap/screen_settings.bmp", 480, 120});
   out.push_back({"Data/Bitmap/Logo.bmp", 128, 128});
-  out.push_back({"Data/Textures/night_backdrop.jpg", 1024, 1024});
+  out.push_back({"Data/Textures/night_backdrop.jpg", 1820, 1024});
   out.push_back({"Data/Textures/particle.jpg", 128, 128});
   out.push_back({"Data/Meshes/buoy.jpg", 256, 256});
   out.push_back({"Data/Textures/buoy_lamp.jpg", 128, 128});
