@@ -292,7 +292,7 @@ def export_glb(path, animations=True, skins=True, morph=True):
         export_extras=False, export_animations=animations, export_frame_range=False, export_force_sampling=True,
         export_nla_strips=True, export_anim_single_armature=True, export_reset_pose_bones=True,
         export_current_frame=False, export_skins=skins, export_all_influences=False, export_morph=morph,
-        export_morph_normal=True, export_def_bones=False, export_optimize_animation_size=False)
+        export_morph_normal=False, export_def_bones=False, export_optimize_animation_size=False)
 
 
 def textured_material(name, image, roughness=0.75, metallic=0.0, emission=None, strength=0.0):

@@ -9,6 +9,7 @@ import math
 import os
 import sys
 
+sys.dont_write_bytecode = True    # keep the source folder free of caches
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import bpy  # noqa: E402

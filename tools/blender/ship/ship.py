@@ -10,6 +10,7 @@ import math
 import os
 import sys
 
+sys.dont_write_bytecode = True    # keep the source folder free of caches
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import bpy  # noqa: E402
@@ -404,12 +405,8 @@ def build(scene, out_dir):
             "locators": locs, "info": info}
 
 
-def main():
-    opt = blib.args({"out": None})
-    if not opt["out"]:
-        raise SystemExit("--out DIR is required")
-    out_dir = os.path.abspath(opt["out"])
-    os.makedirs(out_dir, exist_ok=True)
+def export(out_dir):
+    """Builds the ship in a fresh file and writes ship.glb and ship.json into out_dir."""
     scene = blib.fresh_file(rig.FPS)
     built = build(scene, out_dir)
     arm, ob = built["arm"], built["mesh"]
@@ -427,6 +424,15 @@ def main():
     with open(os.path.join(out_dir, "ship.json"), "w") as fh:
         json.dump(rep, fh, indent=1, sort_keys=True)
     blib.log("ship: %d triangles, %d bones, %d locators" % (rep["triangles"], rep["bones"], len(built["locators"])))
+
+
+def main():
+    opt = blib.args({"out": None})
+    if not opt["out"]:
+        raise SystemExit("--out DIR is required")
+    out_dir = os.path.abspath(opt["out"])
+    os.makedirs(out_dir, exist_ok=True)
+    export(out_dir)
 
 
 if __name__ == "__main__":
