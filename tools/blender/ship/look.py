@@ -13,7 +13,7 @@ sys.dont_write_bytecode = True    # keep the source folder free of caches
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import bpy  # noqa: E402
-from mathutils import Vector  # noqa: E402
+from mathutils import Matrix, Vector  # noqa: E402
 
 import blib  # noqa: E402
 import rig  # noqa: E402
@@ -22,8 +22,8 @@ import ship  # noqa: E402
 
 # name: (camera position, look-at point, horizontal field of view in degrees)
 VIEWS = {
-    "starboard_near": ((-26.0, 10.0, 3.2), (0.0, 3.0, 5.0), 64.0),
-    "port_near": ((25.0, -13.0, 3.0), (0.0, -3.0, 5.5), 64.0),
+    "starboard_near": ((-21.0, -24.0, 4.0), (0.0, -5.0, 6.5), 62.0),
+    "port_near": ((31.0, -16.0, 6.5), (0.0, -2.0, 9.0), 66.0),
     "bow_near": ((-15.0, -42.0, 5.0), (0.0, -14.0, 9.0), 58.0),
     "stern_near": ((13.0, 33.0, 6.0), (0.0, 16.0, 7.0), 58.0),
     "starboard_far": ((-300.0, 30.0, 8.0), (0.0, 0.0, 14.0), 50.0),
@@ -38,10 +38,11 @@ VIEWS = {
     "check_under": ((-30.0, 10.0, -12.0), (0.0, 0.0, -1.0), 70.0),
     "check_stern": ((0.0, 40.0, 6.0), (0.0, 0.0, 5.0), 40.0),
     "check_bow": ((0.0, -60.0, 8.0), (0.0, 0.0, 10.0), 40.0),
+    "check_guns": ((9.0, -22.0, 8.5), (4.0, -12.0, 3.0), 50.0),
 }
 
 # Where the moon is (a direction): behind the ship and to the left of the starboard view.
-MOON_DIR = Vector((0.62, 0.55, 0.34)).normalized()
+MOON_DIR = Vector((0.5, 0.72, 0.48)).normalized()
 
 
 def world(scene):
@@ -85,12 +86,7 @@ def world(scene):
     disc.operation = "GREATER_THAN"
     nt.links.new(dot.outputs["Value"], disc.inputs[0])
     disc.inputs[1].default_value = math.cos(math.radians(0.9))
-    mix_h = nt.nodes.new("ShaderNodeMath")
-    mix_h.operation = "MULTIPLY_ADD"
-    nt.links.new(halo.outputs[0], mix_h.inputs[0])
-    mix_h.inputs[1].default_value = 0.06
-    nt.links.new(disc.outputs[0], mix_h.inputs[2])
-    # disc is 0/1: scale it
+    # the disc is 0 or 1: scale it
     disc_s = nt.nodes.new("ShaderNodeMath")
     disc_s.operation = "MULTIPLY"
     nt.links.new(disc.outputs[0], disc_s.inputs[0])
@@ -152,7 +148,6 @@ def world(scene):
     nt.links.new(st3.outputs[0], stars.inputs[2])
     nt.links.new(stars.outputs[0], bg.inputs[0])
     bg.inputs[1].default_value = 2.2
-    del mix_h
 
 
 def sea(scene):
@@ -259,16 +254,12 @@ def main():
     built = ship.build(scene, asset_dir)
     for which in ("sails", "flag"):
         ob, info = sails.make(asset_dir, which)
-        ob.location = info["center"]
-        if ob.data.shape_keys and ob.data.shape_keys.animation_data:
-            pass
         # ride the root like the locator: parent to the root bone keeping the place
         ob.parent = built["arm"]
         ob.parent_type = "BONE"
         ob.parent_bone = "root"
         bpy.context.view_layer.update()
         b = built["arm"].data.bones["root"]
-        from mathutils import Matrix
         ob.matrix_parent_inverse = (Matrix.Translation(b.tail_local) @ b.matrix_local.to_3x3().to_4x4()).inverted()
         ob.matrix_basis = Matrix.Translation(info["center"])
     act = bpy.data.actions[opt["clip"]]
@@ -305,7 +296,7 @@ def main():
     scene.view_settings.view_transform = "Filmic"
     scene.view_settings.look = "Medium High Contrast"
     scene.view_settings.exposure = 0.0 if opt["day"] else 1.8
-    names = [v for v in opt["views"].split(",") if v] or list(VIEWS)
+    names = [v for v in opt["views"].split(",") if v] or [v for v in VIEWS if not v.startswith("check_")]
     for name in names:
         pos, target, fov = VIEWS[name]
         cam = camera(scene, name, pos, target, fov)

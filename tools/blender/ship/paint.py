@@ -128,10 +128,8 @@ def paint(pos, uvk, ao, texel_m):
         c[(zr >= cb - 0.02) & (zr < ct + 0.02)] = black
         upper = zr >= ct + 0.02
         c[upper] = rgb(0.09, 0.085, 0.08)
-        # a thin ochre moulding under the rail
-        rz = deck + 1.38
-        rz = np.where(f < -10.5, deck + rig.QUARTERDECK[2] + 1.43, rz)
-        mould = upper & (np.abs(z - (rig.rail_z(0.0) - 0.16 - rig.deck_z(0.0) + deck)) < 0.045) & (f > -10.0) & (f < 13.0)
+        # a thin ochre moulding under the waist rail
+        mould = upper & (np.abs(zr - (rig.bulwark_h(0.0) - 0.16)) < 0.045) & (f > -10.0) & (f < 13.0)
         c[mould] = ochre
         # weed and wet darkening at the waterline, lighter salt above it
         wet = np.clip(1.0 - np.abs(z + 0.15) / 0.55, 0.0, 1.0)[..., None]
@@ -164,7 +162,6 @@ def paint(pos, uvk, ao, texel_m):
     m = kind == geo.DECK
     if m.any():
         seam, tone = planks(v, u, 0.23, 7.0, 35, seam_w)
-        seam2, _ = planks(u, v, 1e9, 7.0, 35, seam_w)
         c = np.empty((h, w, 3), dtype=np.float32)
         c[:] = rgb(0.50, 0.45, 0.37)
         c *= (1.0 - 0.55 * seam)[..., None]

@@ -8,7 +8,6 @@
 # placed on the locator of the same name in ship.glb, it sits where it belongs.
 
 import json
-import math
 import os
 import sys
 

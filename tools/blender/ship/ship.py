@@ -15,10 +15,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import bpy  # noqa: E402
 import numpy as np  # noqa: E402
-from mathutils import Matrix, Quaternion, Vector  # noqa: E402
+from mathutils import Matrix, Vector  # noqa: E402
 
 import blib  # noqa: E402
-import geo  # noqa: E402
 import paint  # noqa: E402
 import rig  # noqa: E402
 import sail_geo  # noqa: E402
@@ -338,7 +337,7 @@ def final_mesh(scene, layout, images, arm):
     mat = {
         "hull": blib.textured_material("hull", images["hull"], 0.72),
         "ship": blib.textured_material("ship", images["ship"], 0.7),
-        "glow": blib.textured_material("glow", None, 0.3, emission=GLOW_COLOR, strength=6.0),
+        "glow": blib.textured_material("glow", None, 0.3, emission=GLOW_COLOR, strength=3.0),
     }
     mat["glow"].node_tree.nodes["Principled BSDF"].inputs["Base Color"].default_value = GLOW_COLOR + (1.0,)
 

@@ -5,7 +5,7 @@ import math
 
 import geo
 import rig
-from geo import (Part, box, box_between, cylinder, fsx, grid, lathe, polygon, quad, rope,
+from geo import (Part, box, box_between, cylinder, fsx, grid, lathe, quad, rope,
                  rope_path, v_add, v_len, v_lerp, v_mul, v_norm, v_sub, v_cross)
 
 HULL_STATIONS = 104
@@ -353,10 +353,8 @@ def quarter_galleries():
     part = Part("quarter_gallery", mirror=True)
     glow = Part("gallery_glow", group="glow", mirror=True)
     d = rig.deck_z
-    f0, f1 = -20.0, -16.9
     zb = d(-18.5) + 0.25
     zt = d(-18.5) + rig.QUARTERDECK[2] + 1.45
-    out = 0.55
     # the gallery: a rounded bay standing out from the hull, a roof above, a drop below
     xh = rig.hull_x_at(-18.5, 0.5 * (zb + zt))
     axis_x, axis_f = xh - 0.35, -18.45
@@ -405,17 +403,15 @@ def gunport_details():
             box_between(part, fsx(xa, a[0], a[1]), fsx(xb, b[0], b[1]), 0.1, 0.12, geo.WOOD_BLACK,
                         up=(1, 0, 0))
         # the lid hinged at the top edge, swung up and out
-        ang = math.radians(62.0)
         hinge = (x + 0.06, f, z_t + 0.04)
-        out = (math.sin(ang), 0.0, -math.cos(ang))     # from hinge towards the free edge, (x, f, z)
-        out = (math.cos(math.radians(90 - 62)), 0.0, math.sin(math.radians(90 - 62)))
+        # from the hinge towards the free edge (x, f, z): swung out to 28 degrees above level
+        out = (math.cos(math.radians(28.0)), 0.0, math.sin(math.radians(28.0)))
         cx = hinge[0] + out[0] * rig.PORT_H * 0.5
         cz = hinge[2] + out[2] * rig.PORT_H * 0.5
         ax = (out[0], 0.0, out[2])          # along the lid (Blender X, Y, Z: x and z)
         ay = (0.0, -1.0, 0.0)               # along the ship
         az = v_cross(ax, ay)
-        box(part, fsx(cx, f, cz), (ax, ay, az), (rig.PORT_H * 0.5, w * 0.5 + 0.04, 0.045), geo.WOOD_BLACK,
-            skip=())
+        box(part, fsx(cx, f, cz), (ax, ay, az), (rig.PORT_H * 0.5, w * 0.5 + 0.04, 0.045), geo.WOOD_BLACK)
         # the lid's inside is painted red: a thin plate on its lower face
         box(part, v_add(fsx(cx, f, cz), v_mul(az, -0.05)), (ax, ay, az), (rig.PORT_H * 0.46, w * 0.46, 0.008),
             geo.RED, skip=("+z",))
