@@ -305,8 +305,7 @@ def yard_end(mast, name, side):
     return (c[0] + side * half * dx, c[1] + side * half * df, c[2])
 
 
-# ---- lanterns and flag ----------------------------------------------------------------
-STERN_LANTERN = (0.0, -21.85, None)     # z filled in from the taffrail
+# ---- stern ----------------------------------------------------------------------------
 
 
 def taffrail_z():
@@ -318,7 +317,6 @@ FPS = 30
 SWELL_PERIOD = 10.0        # seconds: one roll; the pitch goes twice as fast
 ROLL_DEG = 4.0
 PITCH_DEG = 1.5
-HEAVE_M = 0.0              # the sea itself lifts the ship; the clip only rotates
 RUDDER_DEG = 3.0
 BROADSIDE_LEN = 10.0       # as long as one swell, with the same root motion
 FIRST_SHOT = 0.5
