@@ -94,6 +94,12 @@ enum class ExtractStatus {
 
 const char* ExtractStatusText(ExtractStatus status);
 
+// What is wrong with the archive's layout, read from its block headers alone (nothing is
+// unpacked): no marker, a header that fails its checksum, a block header of an impossible
+// size, or an end inside a header or an entry's data. Each phrase follows "the archive";
+// empty for a sound archive (and for an empty block: no archive at all).
+std::vector<std::string> CheckArchiveLayout(const TArchiveBlock& block);
+
 // Uppercases and maps "\" and "/" to "_" (at most 512 characters), as names are compared.
 std::string NormalizeArchiveName(const char* name);
 
