@@ -290,8 +290,8 @@ bool TTextureLibrary::ImageFits(const std::vector<uint8_t>& data, gfx::Format wa
     return false;
   }
   if (pixels > max_image_pixels_) {
-    log.Problem("texture %s%s: %s, more than the limit of %llu megapixels; not loaded", folder,
-                name, size, static_cast<unsigned long long>(max_image_pixels_ >> 20));
+    log.Problem("texture %s%s: %s, more than the limit of %g megapixels; not loaded", folder,
+                name, size, static_cast<double>(max_image_pixels_) / (1 << 20));
     return false;
   }
   if (image_bytes_ + *bytes > image_budget_bytes_) {

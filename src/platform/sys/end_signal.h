@@ -10,7 +10,7 @@
 namespace kelvo::sys {
 
 // Past this, an ending that has not finished is cut short.
-inline constexpr int kEndGraceMs = 800;
+inline constexpr int kEndGraceMs = 700;
 
 // Installs the handler (again: only the grace period changes). grace_ms <= 0: no deadline.
 void InstallEndSignals(int grace_ms = kEndGraceMs);
