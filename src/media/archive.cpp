@@ -354,6 +354,21 @@ int ExtractFile(uint8_t** data, uint32_t* size, const char* name, const TArchive
   return 0;
 }
 
+int StoredFileSize(const char* name, const TArchiveBlock& block, uint64_t* size) {
+  if (name == nullptr || size == nullptr) return 0;
+  if (kelvo::media::OverrideFileSize(name, size)) return 1;
+  const std::string wanted = kelvo::media::NormalizeArchiveName(name);
+  ArchiveReader reader(block);
+  if (!reader.HeaderOk()) return 0;
+  ArchiveEntryInfo entry;
+  while (reader.NextHeader(entry)) {
+    if (kelvo::media::NormalizeArchiveName(entry.name.c_str()) != wanted) continue;
+    *size = entry.unpackedSize;
+    return 1;
+  }
+  return 0;
+}
+
 int ListEntries(const TArchiveBlock& block, TArchiveEntry** first) {
   if (first == nullptr) return 0;
   *first = nullptr;

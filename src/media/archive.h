@@ -44,6 +44,11 @@ TArchiveBlock LoadArchive(int id);
 int ExtractFile(uint8_t** data, uint32_t* size, const char* name, const TArchiveBlock& block,
                 const char* password);
 
+// The size ExtractFile would allocate for the name (a data folder's file counts first, as
+// there), read from the headers alone: callers judge it before anything is unpacked.
+// Returns 0 when nothing of that name is there.
+int StoredFileSize(const char* name, const TArchiveBlock& block, uint64_t* size);
+
 // Builds the chain of file entries up to the first sub-block or the end; returns its length.
 int ListEntries(const TArchiveBlock& block, TArchiveEntry** first);
 void FreeEntries(TArchiveEntry* first);

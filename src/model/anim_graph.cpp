@@ -131,8 +131,8 @@ bool TAnimGraph::ReadText(const char* text, size_t size, const char* source) {
 
 bool TAnimGraph::ReadDocument(const tinyxml2::XMLDocument& document, const char* source) {
   if (document.Error()) {
-    TLog::Instance().Problem("animation graph %s cannot be read, line %d: %s", source,
-                             document.ErrorLineNum(), document.ErrorName());
+    TLog::Instance().Problem("animation graph %s cannot be read, %s", source,
+                             scene::DescribeXmlError(document).c_str());
     return false;
   }
   const XMLElement* root = document.FirstChildElement("AnimGraph");

@@ -202,6 +202,16 @@ bool TTextureLibrary::ReadFile(const char* name, const char* folder, std::vector
     for (char& c : disk) c = c == '\\' ? '/' : c;
     return ReadDiskFile(disk, out);
   }
+  // Packed files can claim gigabytes in a few bytes: the size is judged first.
+  uint64_t stored = 0;
+  if (StoredFileSize(path.c_str(), Archive(), &stored) && stored > kMaxImageFileBytes) {
+    TLog::Instance().Problem(
+        "texture %s: a file of %llu MB, more than the %llu MB a texture "
+        "file may have; not loaded",
+        path.c_str(), static_cast<unsigned long long>(stored >> 20),
+        static_cast<unsigned long long>(kMaxImageFileBytes >> 20));
+    return false;
+  }
   uint8_t* data = nullptr;
   uint32_t size = 0;
   if (!ExtractFile(&data, &size, path.c_str(), Archive(), nullptr)) return false;

@@ -79,6 +79,8 @@ class TTextureLibrary {
   static constexpr uint64_t kMaxImagePixels = uint64_t{64} << 20;
   // What all loaded images together may take; loads past it are refused.
   static constexpr uint64_t kImageBudgetBytes = uint64_t{512} << 20;
+  // A larger file is not even unpacked: no image within the limits needs as much.
+  static constexpr uint64_t kMaxImageFileBytes = uint64_t{256} << 20;
 
   // The process-wide library, on the process-wide device.
   static TTextureLibrary& Instance();

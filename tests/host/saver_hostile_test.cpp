@@ -300,6 +300,7 @@ TEST_F(HostileStartUp, DamagedArchivesNameTheEntryAndWhatIsWrong) {
     }
   }
   ASSERT_EQ(places.size(), 3u);
+  const Place scene = places[0];
   const Place pic = places[1];
   const Place last = places[2];
 
@@ -323,8 +324,9 @@ TEST_F(HostileStartUp, DamagedArchivesNameTheEntryAndWhatIsWrong) {
       {"an impossible header size",
        [pic](std::vector<uint8_t>& b) { b[pic.header + 5] = 3, b[pic.header + 6] = 0; },
        "the media archive has a block header of 3 bytes at byte "},
-      {"an impossible unpacked size", [pic](std::vector<uint8_t>& b) { b[pic.header + 14] = 0x7F; },
-       "archive entry Data\\Textures\\pic.bmp: damaged entry header (impossible sizes)"},
+      {"an impossible unpacked size",
+       [scene](std::vector<uint8_t>& b) { b[scene.header + 14] = 0x7F; },
+       "archive entry Data\\Scene.xml: damaged entry header (impossible sizes)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -370,6 +372,19 @@ TEST_F(HostileStartUp, ImageBombsAreRefusedFromTheirHeaders) {
     std::printf("%s: peak resident memory %ld MiB, ended %d ms after the signal\n", c.name,
                 out.peak_rss_kb / 1024, out.signal_ms);
   }
+  // A file too large for any image within the limits is not even read (a sparse file here:
+  // the size is what counts).
+  const std::string data = DataDir(
+      {{"Data/Scene.xml", Bytes(PictureScene("huge.dds"))}, {"Data/Textures/huge.dds", {}}});
+  fs::resize_file(data + "/Data/Textures/huge.dds", uint64_t{300} << 20);
+  const std::string message =
+      "texture Data/Textures/huge.dds: a file of 300 MB, more than the 256 MB a texture file may "
+      "have; not loaded";
+  const Outcome out =
+      Run({"/s", "--headless", "--size", "320x240", "--data", data}, Env(), message);
+  ExpectEndedBySignal(out, 0);
+  EXPECT_NE(out.output.find(message), std::string::npos) << out.output;
+  EXPECT_LT(out.peak_rss_kb, kImageBombRssKb);
 }
 
 // A scene that cannot be read is named with the line and the reason; the saver plays on
