@@ -1,7 +1,10 @@
 // CSSWrapper: start-up, the run modes, the message loop and teardown.
 #include "host/saver.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -13,7 +16,7 @@
 #include "model/emd_model.h"
 #include "platform/gfx/system.h"
 #include "platform/sys/clock.h"
-#include "platform/sys/temp_file.h"
+#include "platform/sys/end_signal.h"
 #include "render/effect_library.h"
 #include "render/post_effect_chain.h"
 #include "render/render_device.h"
@@ -47,15 +50,22 @@ CSSWrapper::~CSSWrapper() {
   Quit();
 }
 
+bool CSSWrapper::EndRequested() const {
+  return end_requested_ || sys::EndSignalled();
+}
+
 void CSSWrapper::UseWindowSystem(std::unique_ptr<window::WindowSystem> system) {
   windows_ = std::move(system);
 }
 
-// Nobody can answer a dialog without a display, inside a host's window (XScreenSaver
-// holds the keyboard and the pointer) or in the preview box: a box there would wait for
-// ever.
+// Nobody can answer a dialog without a display, inside a host's window or on the root
+// window (a daemon or a locker holds the keyboard and the pointer and covers the screen)
+// or in the preview box: a box there would only hide behind them until it timed out.
 bool CSSWrapper::CanAskUser() const {
-  return windows_ && windows_->HasDisplay() && !options_.has_window_id && mode_ != kModePreview;
+  const char* locker_window = std::getenv("XSCREENSAVER_WINDOW");
+  const bool under_locker = locker_window != nullptr && locker_window[0] != '\0';
+  return windows_ && windows_->HasDisplay() && !options_.has_window_id && !options_.root &&
+         !under_locker && mode_ != kModePreview;
 }
 
 void CSSWrapper::ShowBox(const char* text, const char* caption) {
@@ -114,6 +124,11 @@ bool CSSWrapper::OtherInstanceRuns() {
 }
 
 void CSSWrapper::Start() {
+  TLog::Instance().SetProblemsToStderr(true);
+  // A damaged archive still gives what it can; whoever made it hears where it is damaged.
+  for (const std::string& problem : media::CheckArchiveLayout(LoadArchive(kMediaArchiveId))) {
+    TLog::Instance().Problem("the media archive %s", problem.c_str());
+  }
   config_.ReadConfigFiles(LoadArchive(kMediaArchiveId));
   mode_ = ModeOf(options_, &parent_window_);
   if (!MakeWindowSystem()) return;
@@ -134,6 +149,7 @@ void CSSWrapper::Start() {
     exit_status_ = 1;
     return;
   }
+  KeepSizesInModeRange();
   if (OtherInstanceRuns()) return;
 
   started_ = true;
@@ -146,6 +162,25 @@ void CSSWrapper::Start() {
     if (!CreateSaverWindows()) TLog::Instance().Write("Cannot create Saver Window!");
   }
   TLog::Instance().Write("Create Saver Window complete");
+}
+
+// Stored sizes outside everything the display offers are brought into its range.
+void CSSWrapper::KeepSizesInModeRange() {
+  render::TRenderDevice& device = render::TRenderDevice::Instance();
+  const render::TAdapterRecord* adapter = device.adapter(device.current_adapter());
+  if (adapter == nullptr || adapter->mode_count == 0) return;
+  uint32_t min_w = UINT32_MAX, min_h = UINT32_MAX, max_w = 0, max_h = 0;
+  const uint32_t count = std::min<uint32_t>(adapter->mode_count, render::TAdapterRecord::kMaxModes);
+  for (uint32_t i = 0; i < count; ++i) {
+    const render::TModeEntry& m = adapter->modes[i];
+    min_w = std::min(min_w, m.width);
+    min_h = std::min(min_h, m.height);
+    max_w = std::max(max_w, m.width);
+    max_h = std::max(max_h, m.height);
+  }
+  if (max_w > INT32_MAX || max_h > INT32_MAX) return;
+  config_.SetSizeRange(static_cast<int32_t>(min_w), static_cast<int32_t>(min_h),
+                       static_cast<int32_t>(max_w), static_cast<int32_t>(max_h));
 }
 
 // The size the window gives is asked for here already, so that the bit count copied back
@@ -188,7 +223,8 @@ void CSSWrapper::ApplySaverIndex() {
 }
 
 void CSSWrapper::Run() {
-  if (!started_) return;
+  // An end signal during start-up (a message box, say) ends the run before it begins.
+  if (!started_ || EndRequested()) return;
   switch (mode_) {
     case kModeConfig:
       instance_lock_.Acquire(sys::InstanceLock::kDialog);
@@ -226,20 +262,16 @@ void CSSWrapper::LoadScene() {
   scene.Build();
   uint8_t* data = nullptr;
   uint32_t size = 0;
+  // Parsed where it was unpacked: a full or read-only temporary folder cannot lose it.
   if (ExtractFile(&data, &size, kSceneFile, LoadArchive(kMediaArchiveId), "") == 1) {
-    sys::TempFile file("scene", data, size);
-    if (!file.ok()) {
-      TLog::Instance().Write("Cannot write the scene to a temporary file");
-    } else {
-      // A signal ends a long load between nodes.
-      scene.SetLoadCancel([this] { return end_requested_.load(); });
-      if (scene.LoadScene(file.path().c_str()) != 0) {
-        // The saver plays on with an empty scene, but whoever made the file must hear why.
-        std::fprintf(stderr, "kelvo-3d-saver: the scene %s cannot be read (%s); playing without it\n",
-                     kSceneFile, scene.LoadError().c_str());
-      }
-      scene.SetLoadCancel(nullptr);
+    // A signal ends a long load between nodes.
+    scene.SetLoadCancel([this] { return EndRequested(); });
+    if (scene.LoadSceneFromText(reinterpret_cast<const char*>(data), size, kSceneFile) != 0) {
+      // The saver plays on with an empty scene, but whoever made the file must hear why.
+      TLog::Instance().Problem("the scene %s cannot be read, %s; playing without it", kSceneFile,
+                               scene.LoadError().c_str());
     }
+    scene.SetLoadCancel(nullptr);
     std::free(data);
   }
   scene.StartScene();
@@ -276,7 +308,7 @@ void CSSWrapper::RunLoop() {
   previous_frame_ms_ = sys::TClock::Instance().Milliseconds();
 
   while (!exit_) {
-    if (end_requested_) {
+    if (EndRequested()) {
       EndRequest();
       continue;
     }
@@ -329,7 +361,7 @@ void CSSWrapper::PaceFrames() {
 }
 
 bool CSSWrapper::EndedWhileLoading() {
-  if (!end_requested_) return false;
+  if (!EndRequested()) return false;
   TLog::Instance().Write("Ended while loading.");
   EndRequest();
   return true;

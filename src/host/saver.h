@@ -63,9 +63,9 @@ class CSSWrapper {
   long Frame();
   int64_t HandleMessage(const window::Message& message);
   void Quit();
-  // What ends the saver from a signal: the same teardown as an end request.
+  // What an end signal does (tests call it directly): the same teardown as an end request.
   void RequestEnd() { end_requested_ = true; }
-  std::atomic<bool>* EndFlag() { return &end_requested_; }
+  bool EndRequested() const;
 
   // ---- hooks, in their fixed order; empty unless noted ----------------------------------
   virtual void OnSettingsRead() {}
@@ -117,6 +117,7 @@ class CSSWrapper {
   void LoadScene();
   void EndRequest();
   bool EndedWhileLoading();
+  void KeepSizesInModeRange();
   void ApplyModeSelection();
   void ApplyRunSettings();
   void ApplySaverIndex();

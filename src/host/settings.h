@@ -104,9 +104,15 @@ class TSaverConfig {
   // settings) and the dialog text file. A file missing from the archive changes nothing.
   void ReadConfigFiles(const TArchiveBlock& archive);
   // Overlays the stored values on the block; nothing changes when the key cannot be read.
+  // Every number of the block is then brought into its range (one log line each that
+  // moves), and a stored flag other than 1 or 2 is not used.
   void ReadStoredSettings(TSaverSettings& settings);
-  // Stores the block; nothing is stored when the key cannot be opened.
+  // Stores the block, each number brought into its range first; nothing is stored when the
+  // key cannot be opened.
   void WriteStoredSettings(const TSaverSettings& settings);
+  // The range of the display's modes, which width and height are kept in (until set: 1 to
+  // 16384). An empty range changes nothing.
+  void SetSizeRange(int32_t min_width, int32_t min_height, int32_t max_width, int32_t max_height);
 
   // The current settings, each with its value and where it comes from, and where the
   // stored values are kept.
@@ -124,6 +130,9 @@ class TSaverConfig {
   void ReadSettingsFile(const store::IniFile& file);
   // Returns a bit per field (in declaration order) taken from the store.
   uint32_t ApplyStored(TSaverSettings& settings);
+  // The number in its field's range (unchanged for a field without one).
+  int32_t Checked(int32_t TSaverSettings::*number, int64_t value, bool from_file) const;
+  void CheckAll(TSaverSettings& settings, const char* origin) const;
 
   std::unique_ptr<store::UserStore> owned_store_;
   store::UserStore* store_;
@@ -131,6 +140,7 @@ class TSaverConfig {
   TDialogTexts texts_;
   TSaverSettings defaults_;
   TSaverSettings settings_;
+  int32_t min_width_ = 1, min_height_ = 1, max_width_ = 16384, max_height_ = 16384;
 };
 
 }  // namespace kelvo::host

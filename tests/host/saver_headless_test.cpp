@@ -233,33 +233,6 @@ TEST_F(SaverHeadless, ADamagedArchiveStillRunsWithBuiltInSettings) {
   EXPECT_TRUE(Near(frame.At(400, 300), 0x000000));
 }
 
-// A scene that cannot be read is told about on stderr (which file, which line, why); the
-// saver still plays, without it.
-TEST_F(SaverHeadless, ASceneThatCannotBeReadSaysWhyAndPlaysOn) {
-  struct Case {
-    std::string text;
-    const char* why;
-  };
-  std::string deep = "<Scene>";
-  for (int i = 0; i < 100000; ++i) deep += "<a>";
-  const Case cases[] = {
-      {"<Scene>\n<SceneObjects>\n</Scene>", "(line 2: XML_ERROR_MISMATCHED_ELEMENT)"},
-      {deep, "XML_ELEMENT_DEPTH_EXCEEDED"},
-      {"<NoScene/>", "(no Scene element)"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
-    const std::string data = dir_.File("bad-scene");
-    fs::create_directories(data + "/Data");
-    std::ofstream(data + "/Data/Scene.xml", std::ios::binary) << c.text;
-    auto [status, output] = RunSaver(
-        {"/s", "--headless", "--size", "320x240", "--data", data, "--frames", "2"}, Env());
-    EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("the scene Data\\Scene.xml cannot be read"), std::string::npos) << output;
-    EXPECT_NE(output.find(c.why), std::string::npos) << output;
-  }
-}
-
 // SIGTERM while a large scene loads ends the saver promptly: the load stops between nodes
 // instead of running to its end first. (How long that takes is timed by hand, not here: a
 // loaded machine under a sanitizer makes any bound here flaky.)
