@@ -18,8 +18,12 @@ struct ImportOptions {
   std::string name;        // prefix of every file written; required
   double scale = 1;        // multiplies every length
   int fps = 30;            // clip keys a second
+  // Limits against files beyond anything sensible; the fuzzer lowers them.
   LoadLimits limits;
-  size_t max_vertices = 10'000'000;  // glTF vertices of all mesh instances together
+  size_t max_vertices = 10'000'000;          // glTF vertices of all mesh instances together
+  uint64_t max_clip_bytes = uint64_t{256} << 20;  // one ESA or EFA file
+  int32_t max_clip_ms = 3'600'000;
+  int max_texture_side = 8192;
 };
 
 struct OutputFile {

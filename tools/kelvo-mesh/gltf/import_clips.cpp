@@ -12,8 +12,6 @@
 namespace kelvo::meshio::gltf {
 namespace {
 
-constexpr int32_t kMaxDurationMs = 3'600'000;
-constexpr uint64_t kMaxClipBytes = uint64_t{256} << 20;
 constexpr size_t kMaxGraphName = 63;
 constexpr size_t kMaxEventText = 31;
 
@@ -213,10 +211,10 @@ EfaClip VertexClip(Context& c, const Animation& a, int32_t duration, int32_t ste
   return clip;
 }
 
-void CheckSize(const std::string& what, uint64_t bytes) {
-  if (bytes > kMaxClipBytes) {
+void CheckSize(const Context& c, const std::string& what, uint64_t bytes) {
+  if (bytes > c.options.max_clip_bytes) {
     throw BadInput(what + " would take " + std::to_string(bytes >> 20) + " MB; clips are limited to " +
-                   std::to_string(kMaxClipBytes >> 20) + " MB (shorten it or lower --fps)");
+                   std::to_string(c.options.max_clip_bytes >> 20) + " MB (shorten it or lower --fps)");
   }
 }
 
@@ -266,8 +264,8 @@ void BuildClips(Context& c) {
   std::vector<std::string> graph_names;
   for (const Animation& a : c.animations) {
     const double length = (a.end - a.start) * 1000;
-    if (!(length <= kMaxDurationMs)) {
-      throw BadInput("animation " + a.name + " lasts over an hour");
+    if (!(length <= c.options.max_clip_ms)) {
+      throw BadInput("animation " + a.name + " lasts over " + std::to_string(c.options.max_clip_ms / 1000) + " s");
     }
     const int32_t duration = std::max(step, static_cast<int32_t>(std::lround(length)));
     const std::vector<int32_t> times = KeyTimes(duration, step);
@@ -304,7 +302,7 @@ void BuildClips(Context& c) {
       clips.push_back(std::move(clip));
     };
     if (skeletal) {
-      CheckSize("animation " + a.name + "'s skeletal clip",
+      CheckSize(c, "animation " + a.name + "'s skeletal clip",
                 uint64_t{36} * times.size() * c.bones.size());
       add(".ESA", WriteEsa(SkeletalClip(c, a, duration, step, times)), safe);
     }
@@ -313,7 +311,7 @@ void BuildClips(Context& c) {
       for (const ObjectSource* o : morphed) {
         for (const VertexSource& v : o->vertices) bytes += (16 + 12 * v.normals.size()) * times.size();
       }
-      CheckSize("animation " + a.name + "'s vertex clip", bytes);
+      CheckSize(c, "animation " + a.name + "'s vertex clip", bytes);
       add(".EFA", WriteEfa(VertexClip(c, a, duration, step, times, morphed)),
           skeletal ? safe + "_shape" : safe);
     }

@@ -15,8 +15,6 @@
 namespace kelvo::meshio::gltf {
 namespace {
 
-constexpr int kMaxTextureSide = 8192;
-
 struct Picture {
   int width = 0;
   int height = 0;
@@ -47,7 +45,7 @@ std::vector<uint8_t> EncodePng(const Picture& p) {
   return out;
 }
 
-Picture Decode(const std::vector<uint8_t>& bytes, const std::string& what) {
+Picture Decode(const std::vector<uint8_t>& bytes, const std::string& what, int max_side) {
   if (bytes.empty()) throw BadInput(what + ": no picture data (a missing file?)");
   if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
     throw BadInput(what + ": the picture is too large");
@@ -58,9 +56,9 @@ Picture Decode(const std::vector<uint8_t>& bytes, const std::string& what) {
   if (stbi_info_from_memory(data, size, &w, &h, &comp) == 0) {
     throw BadInput(what + ": the picture does not decode (" + stbi_failure_reason() + ")");
   }
-  if (w <= 0 || h <= 0 || w > kMaxTextureSide || h > kMaxTextureSide) {
+  if (w <= 0 || h <= 0 || w > max_side || h > max_side) {
     throw BadInput(what + ": the picture is " + std::to_string(w) + " x " + std::to_string(h) +
-                   ", more than " + std::to_string(kMaxTextureSide) + " a side");
+                   ", more than " + std::to_string(max_side) + " a side");
   }
   stbi_uc* pixels = stbi_load_from_memory(data, size, &w, &h, &comp, 4);
   if (pixels == nullptr) {
@@ -115,7 +113,7 @@ class Textures {
     const tinygltf::Image& img = model.images[static_cast<size_t>(image)];
     const std::string what = label + ": picture " + std::to_string(image) +
                              (img.name.empty() ? "" : " (" + img.name + ")");
-    Picture picture = Decode(img.image, what);
+    Picture picture = Decode(img.image, what, c_.options.max_texture_side);
     const std::string stem = c_.options.name + "_" +
                              (img.name.empty() ? "image" + std::to_string(image) : img.name);
     const char* kind = EncodedKind(img.image);
