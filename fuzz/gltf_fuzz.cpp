@@ -22,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.max_clip_bytes = 8 << 20;
   options.max_clip_ms = 20'000;
   options.max_texture_side = 512;
+  options.max_keys = 20'000;
+  options.max_morph_values = 1'000'000;
   tinygltf::Model model;
   std::string error;
   std::vector<std::string> warnings;

@@ -562,6 +562,14 @@ TEST_F(GltfImportTest, BadInputIsRefusedWithAReasonAndNoFiles) {
     cases.push_back({"picture", "does not decode", "h.glb", b.Glb()});
   }
   {
+    // The picture's view runs past its buffer: the reader itself does not check this one.
+    GltfBuilder b = Good();
+    const int view = b.View(testing::SolidPng(1, 1, 0xFFFFFFFF));
+    b.doc()["bufferViews"][view]["byteLength"] = 100000;
+    b.Add("images", {{"mimeType", "image/png"}, {"bufferView", view}});
+    cases.push_back({"picture past its buffer", "reaches past the end of its buffer", "h2.glb", b.Glb()});
+  }
+  {
     GltfBuilder b = Good();
     b.Add("animations", {{"name", "a"},
                          {"samplers", {{{"input", b.Floats({0, 1}, "SCALAR", true)}, {"output", b.Floats({0, 0, 0, 1, 0, 0}, "VEC3")}}}},

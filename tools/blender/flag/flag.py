@@ -26,8 +26,9 @@ CLOTH_X0, CLOTH_WIDTH = 0.06, 1.6
 CLOTH_Z0, CLOTH_HEIGHT = 2.9, 1.0
 CLOTH_COLS, CLOTH_ROWS = 16, 10
 FLAG_BONES = ("flag_1", "flag_2", "flag_3")
-# Frames whose evaluated vertices the test checks.
-CHECK_FRAMES = (0, 6, 13, 19, 31, 44)
+# Times (seconds) whose evaluated vertices the test checks: multiples of the saver test's
+# frame time of 0.125 s, between Blender's frames as often as on them.
+CHECK_TIMES = (0.25, 0.5, 0.875, 1.25)
 
 
 def cloth_image():
@@ -258,12 +259,15 @@ def expectations(rig, cloth, pole, sway, wave):
     result = {"fps": FPS, "rest": None, "clips": {}}
 
     def rest_pose():
+        # The bones at rest and the shape keys as the file's default weights hold them
+        # (the Wave action's first frame), which is what the saver shows unless a clip
+        # moves them.
         rig.animation_data.action = None
         shape_keys.animation_data.action = None
         for pb in rig.pose.bones:
             pb.rotation_quaternion = (1, 0, 0, 0)
-        for key in shape_keys.key_blocks[1:]:
-            key.value = 0.0
+        shape_keys.key_blocks["ripple_sin"].value = 1.0
+        shape_keys.key_blocks["ripple_cos"].value = 0.0
 
     rest_pose()
     scene.frame_set(0)
@@ -272,9 +276,10 @@ def expectations(rig, cloth, pole, sway, wave):
         rest_pose()
         holder.animation_data.action = action
         samples = []
-        for frame in CHECK_FRAMES:
-            scene.frame_set(frame)
-            samples.append({"time": frame / FPS,
+        for time in CHECK_TIMES:
+            frame = time * FPS
+            scene.frame_set(int(frame), subframe=frame - int(frame))
+            samples.append({"time": time,
                             "objects": {k: v["positions"] for k, v in evaluated((pole, cloth)).items()}})
         result["clips"][action.name] = samples
     rest_pose()

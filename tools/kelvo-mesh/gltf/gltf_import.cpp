@@ -133,7 +133,8 @@ bool ImportModel(const tinygltf::Model& model, const ImportOptions& options, Imp
     Context c(model, options, result);
     CheckExtensions(model, &result->report);
     c.file_names.push_back(options.name + ".EMD");
-    c.animations = ReadAnimations(model, c.graph, 1'000'000, &result->report.warnings);
+    c.animations = ReadAnimations(model, c.graph, options.max_keys, options.max_morph_values,
+                                  &result->report.warnings);
     BuildSkeleton(c);
     BuildMaterials(c);
     BuildObjects(c);

@@ -24,6 +24,8 @@ struct ImportOptions {
   uint64_t max_clip_bytes = uint64_t{256} << 20;  // one ESA or EFA file
   int32_t max_clip_ms = 3'600'000;
   int max_texture_side = 8192;
+  size_t max_keys = 1'000'000;              // keys of one animation channel
+  size_t max_morph_values = 20'000'000;     // morph targets x vertices of a primitive
 };
 
 struct OutputFile {

@@ -65,8 +65,21 @@ bool WriteWholeFile(std::string* err, const std::string&, const std::vector<unsi
   return false;
 }
 
-bool KeepImageBytes(tinygltf::Image* image, const int, std::string*, std::string*, int, int,
-                    const unsigned char* bytes, int size, void*) {
+// tinygltf hands over a picture's buffer view without checking that it lies inside its
+// buffer; the model being filled (user) already holds both, so the range is checked here.
+bool KeepImageBytes(tinygltf::Image* image, const int index, std::string* err, std::string*, int,
+                    int, const unsigned char* bytes, int size, void* user) {
+  const auto* model = static_cast<const tinygltf::Model*>(user);
+  if (image->bufferView >= 0) {
+    const size_t v = static_cast<size_t>(image->bufferView);
+    const tinygltf::BufferView& view = model->bufferViews.at(v);
+    const std::vector<unsigned char>& data = model->buffers.at(static_cast<size_t>(view.buffer)).data;
+    if (view.byteOffset > data.size() || view.byteLength > data.size() - view.byteOffset ||
+        size < 0 || static_cast<size_t>(size) != view.byteLength) {
+      *err += "picture " + std::to_string(index) + ": its buffer view reaches past the end of its buffer\n";
+      return false;
+    }
+  }
   image->image.assign(bytes, bytes + (size > 0 ? size : 0));
   image->as_is = true;
   image->width = image->height = image->component = 0;
@@ -135,7 +148,7 @@ bool Load(const uint8_t* data, size_t size, const std::string& base_dir, FileBud
   }
   tinygltf::TinyGLTF loader;
   loader.SetFsCallbacks({FileExists, ExpandFilePath, ReadWholeFile, WriteWholeFile, budget});
-  loader.SetImageLoader(KeepImageBytes, nullptr);
+  loader.SetImageLoader(KeepImageBytes, model);
   std::string err, warn;
   bool ok = false;
   try {

@@ -106,7 +106,7 @@ std::vector<double> Sample(const Channel& c, double t) {
 
 Channel ReadChannel(const tinygltf::Model& model, const tinygltf::Animation& a,
                     const tinygltf::AnimationChannel& ch, Channel::Path path,
-                    const std::string& what, size_t max_keys) {
+                    const std::string& what, size_t max_keys, size_t max_weights) {
   if (ch.sampler < 0 || static_cast<size_t>(ch.sampler) >= a.samplers.size()) {
     throw BadInput(what + ": sampler " + std::to_string(ch.sampler) + " does not exist");
   }
@@ -135,7 +135,7 @@ Channel ReadChannel(const tinygltf::Model& model, const tinygltf::Animation& a,
     c.width = TargetCount(model, c.node);
     if (c.width == 0) throw BadInput(what + ": morph weights for a node without morph targets");
     output = ReadFloats(model, sampler.output, {TINYGLTF_TYPE_SCALAR}, what + " values",
-                        max_keys * parts * c.width);
+                        std::min(max_keys * parts * c.width, max_weights));
   } else {
     c.width = path == Channel::kRotation ? 4 : 3;
     output = ReadFloats(model, sampler.output,
@@ -209,9 +209,10 @@ SceneGraph::SceneGraph(const tinygltf::Model& model) {
   rest_globals_ = Globals(rest_);
 }
 
-std::vector<M4> SceneGraph::Globals(const std::vector<Trs>& locals) const {
+std::vector<M4> SceneGraph::Globals(const std::vector<Trs>& locals, const std::vector<bool>* mask) const {
   std::vector<M4> globals(parent_.size());
   for (int node : order_) {
+    if (mask != nullptr && !(*mask)[static_cast<size_t>(node)]) continue;
     const Trs& l = locals[static_cast<size_t>(node)];
     const M4 local = Compose(l.translation, l.rotation, l.scale);
     const int p = parent_[static_cast<size_t>(node)];
@@ -228,7 +229,8 @@ bool SceneGraph::Under(int node, int ancestor) const {
 }
 
 std::vector<Animation> ReadAnimations(const tinygltf::Model& model, const SceneGraph& graph,
-                                      size_t max_keys, std::vector<std::string>* warnings) {
+                                      size_t max_keys, size_t max_weights,
+                                      std::vector<std::string>* warnings) {
   std::vector<Animation> out;
   for (size_t ai = 0; ai < model.animations.size(); ++ai) {
     const tinygltf::Animation& a = model.animations[ai];
@@ -258,7 +260,7 @@ std::vector<Animation> ReadAnimations(const tinygltf::Model& model, const SceneG
         warnings->push_back(what + ": its node is not in the scene");
         continue;
       }
-      anim.channels.push_back(ReadChannel(model, a, ch, path, what, max_keys));
+      anim.channels.push_back(ReadChannel(model, a, ch, path, what, max_keys, max_weights));
       (path == Channel::kWeights ? anim.moves_weights : anim.moves_nodes) = true;
     }
     if (anim.channels.empty()) {

@@ -31,8 +31,9 @@ class SceneGraph {
   int parent(int node) const { return parent_[static_cast<size_t>(node)]; }
   const std::vector<Trs>& rest() const { return rest_; }
   const std::vector<M4>& rest_globals() const { return rest_globals_; }
-  // Global (scene-space) matrices of the scene's nodes for these local transforms.
-  std::vector<M4> Globals(const std::vector<Trs>& locals) const;
+  // Global (scene-space) matrices of the scene's nodes for these local transforms; with a
+  // mask (which must hold every ancestor of what it holds), only of the nodes it holds.
+  std::vector<M4> Globals(const std::vector<Trs>& locals, const std::vector<bool>* mask = nullptr) const;
   // Is ancestor an ancestor of node, or node itself?
   bool Under(int node, int ancestor) const;
 
@@ -68,7 +69,8 @@ struct Animation {
 // target is outside the scene, or a path this import does not know, is left out with a
 // warning; anything malformed throws BadInput. max_keys bounds every channel.
 std::vector<Animation> ReadAnimations(const tinygltf::Model& model, const SceneGraph& graph,
-                                      size_t max_keys, std::vector<std::string>* warnings);
+                                      size_t max_keys, size_t max_weights,
+                                      std::vector<std::string>* warnings);
 
 // The local transforms of every node at time t (seconds, on the animation's own clock):
 // the rest transforms with the animation's channels applied.

@@ -104,7 +104,8 @@ std::vector<EapEvent> Events(const Animation& a, int32_t duration_ms, Context& c
   return events;
 }
 
-// Does the node's motion reach a bone (is it a bone, or above one)?
+// Does the node's motion reach a bone (is it a bone, or above one)? Closed under
+// ancestors, so it can mask the global transforms that clips need.
 std::vector<bool> MovesBones(const Context& c) {
   std::vector<bool> out(c.graph.node_count(), false);
   for (const Bone& b : c.bones) {
@@ -120,7 +121,7 @@ std::vector<double> KeySeconds(const Animation& a, const std::vector<int32_t>& t
 }
 
 EsaClip SkeletalClip(Context& c, const Animation& a, int32_t duration, int32_t step,
-                     const std::vector<int32_t>& times) {
+                     const std::vector<int32_t>& times, const std::vector<bool>& bone_paths) {
   EsaClip clip;
   clip.duration = duration;
   clip.key_step = step;
@@ -132,7 +133,7 @@ EsaClip SkeletalClip(Context& c, const Animation& a, int32_t duration, int32_t s
   bool scaled = false;
   const std::vector<double> seconds = KeySeconds(a, times);
   for (size_t k = 0; k < times.size(); ++k) {
-    const std::vector<M4> globals = c.graph.Globals(Pose(a, c.graph, seconds[k]));
+    const std::vector<M4> globals = c.graph.Globals(Pose(a, c.graph, seconds[k]), &bone_paths);
     for (size_t b = 0; b < c.bones.size(); ++b) {
       const int node = c.bones[b].node;
       const M4 g = node >= 0 ? globals[static_cast<size_t>(node)] : M4{};
@@ -165,7 +166,8 @@ V3 Skin(const std::vector<EmdInfluence>& influences, const std::vector<M4>& skin
 }
 
 EfaClip VertexClip(Context& c, const Animation& a, int32_t duration, int32_t step,
-                   const std::vector<int32_t>& times, const std::vector<const ObjectSource*>& objects) {
+                   const std::vector<int32_t>& times, const std::vector<const ObjectSource*>& objects,
+                   const std::vector<bool>& bone_paths) {
   EfaClip clip;
   clip.duration = duration;
   clip.key_step = step;
@@ -177,7 +179,7 @@ EfaClip VertexClip(Context& c, const Animation& a, int32_t duration, int32_t ste
   }
   for (size_t k = 0; k < times.size(); ++k) {
     const std::vector<M4> globals =
-        a.moves_nodes ? c.graph.Globals(Pose(a, c.graph, seconds[k])) : c.graph.rest_globals();
+        a.moves_nodes ? c.graph.Globals(Pose(a, c.graph, seconds[k]), &bone_paths) : c.graph.rest_globals();
     std::vector<M4> skin(c.bones.size());
     for (size_t b = 0; b < c.bones.size(); ++b) {
       const int node = c.bones[b].node;
@@ -304,7 +306,7 @@ void BuildClips(Context& c) {
     if (skeletal) {
       CheckSize(c, "animation " + a.name + "'s skeletal clip",
                 uint64_t{36} * times.size() * c.bones.size());
-      add(".ESA", WriteEsa(SkeletalClip(c, a, duration, step, times)), safe);
+      add(".ESA", WriteEsa(SkeletalClip(c, a, duration, step, times, moves_bones)), safe);
     }
     if (!morphed.empty()) {
       uint64_t bytes = 0;
@@ -312,7 +314,7 @@ void BuildClips(Context& c) {
         for (const VertexSource& v : o->vertices) bytes += (16 + 12 * v.normals.size()) * times.size();
       }
       CheckSize(c, "animation " + a.name + "'s vertex clip", bytes);
-      add(".EFA", WriteEfa(VertexClip(c, a, duration, step, times, morphed)),
+      add(".EFA", WriteEfa(VertexClip(c, a, duration, step, times, morphed, moves_bones)),
           skeletal ? safe + "_shape" : safe);
     }
   }

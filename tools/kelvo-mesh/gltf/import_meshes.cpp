@@ -111,6 +111,11 @@ Attributes ReadAttributes(const Context& c, const Instance& inst, const tinygltf
   if (p.targets.size() != inst.targets) {
     throw BadInput(what + ": its primitives have different numbers of morph targets");
   }
+  if (p.targets.size() * n > c.options.max_morph_values) {
+    throw BadInput(what + ": " + std::to_string(p.targets.size()) + " morph targets of " +
+                   std::to_string(n) + " vertices are more than " +
+                   std::to_string(c.options.max_morph_values) + " values");
+  }
   for (size_t t = 0; t < p.targets.size(); ++t) {
     const std::string name = what + " morph target " + std::to_string(t);
     auto get = [&](const char* attr, Floats* out) {
@@ -123,7 +128,7 @@ Attributes ReadAttributes(const Context& c, const Instance& inst, const tinygltf
     get("NORMAL", &a.target_normals.emplace_back());
   }
   if (p.indices >= 0) {
-    a.indices = ReadUints(m, p.indices, TINYGLTF_TYPE_SCALAR, what + " indices", size_t{1} << 26);
+    a.indices = ReadUints(m, p.indices, TINYGLTF_TYPE_SCALAR, what + " indices", 8 * limit);
     for (uint32_t i : a.indices) {
       if (i >= n) throw BadInput(what + ": index " + std::to_string(i) + " is out of range (" + std::to_string(n) + " vertices)");
     }
