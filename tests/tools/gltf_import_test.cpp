@@ -110,41 +110,49 @@ const model::TEMDVertex* At(const model::TEMDObject& o, math::Vec3 p) {
   return nullptr;
 }
 
-// A triangle that is not symmetric, moved by its node, as .gltf and as .glb: the saver
-// sees z mirrored and lengths scaled, the same UVs, and its front (clockwise) side facing
-// where the normal points.
+// A triangle that is not symmetric, moved by its node, as .gltf and as .glb, and once
+// mirrored by its node: the saver sees z mirrored and lengths scaled, the same UVs, and
+// its front (clockwise) side facing where the normal points.
 TEST_F(GltfImportTest, ATriangleKeepsItsPlaceUvsAndFrontSideAfterTheAxisTurn) {
-  for (bool glb : {false, true}) {
-    SCOPED_TRACE(glb ? "glb" : "gltf");
+  struct Case {
+    bool glb;
+    float node_z_scale;
+  };
+  for (const Case& k : {Case{false, 1}, Case{true, 1}, Case{false, -1}}) {
+    SCOPED_TRACE(std::string(k.glb ? "glb" : "gltf") + (k.node_z_scale < 0 ? ", mirrored" : ""));
     GltfBuilder b;
     const int mesh = Mesh(b, "tri", {1, 2, 3, 4, 2, 3, 1, 5, 3}, Repeat({0, 0, 1}, 3),
                           {0.25f, 0.5f, 0.75f, 0.5f, 0.25f, 1}, {0, 1, 2});
-    b.Scene({b.Add("nodes", {{"name", "tri"}, {"mesh", mesh}, {"translation", {0, 0, 1}}})});
+    b.Scene({b.Add("nodes", {{"name", "tri"}, {"mesh", mesh}, {"translation", {0, 0, 1}},
+                             {"scale", {1, 1, k.node_z_scale}}})});
     ImportOptions options;
     options.scale = 2;
-    const ImportResult r = Import(b, glb, options);
+    const ImportResult r = Import(b, k.glb, options);
     auto m = Load(r);
     ASSERT_NE(m, nullptr);
     ASSERT_EQ(m->object_count(), 1);
     const model::TEMDObject& o = m->objects[0];
     EXPECT_STREQ(o.name, "tri");
     ASSERT_EQ(o.vertices.size(), 3u);
-    const math::Vec3 want[3] = {{2, 4, -8}, {8, 4, -8}, {2, 10, -8}};
+    // glTF (x, y, z) of the node is (x, y, s z + 1); the saver's is twice (x, y, -that).
+    const float z = -2 * (k.node_z_scale * 3 + 1);
+    const math::Vec3 want[3] = {{2, 4, z}, {8, 4, z}, {2, 10, z}};
     const model::TEMDUv uvs[3] = {{0.25f, 0.5f}, {0.75f, 0.5f}, {0.25f, 1}};
+    const math::Vec3 normal{0, 0, -k.node_z_scale};
     for (int i = 0; i < 3; ++i) {
       const model::TEMDVertex* v = At(o, want[i]);
       ASSERT_NE(v, nullptr);
       ASSERT_EQ(v->uv_channels.size(), 1u);
       EXPECT_FLOAT_EQ(v->uv_channels[0][0].u, uvs[i].u);
       EXPECT_FLOAT_EQ(v->uv_channels[0][0].v, uvs[i].v);
-      ExpectNear(v->normals[0].normal, {0, 0, -1});
+      ExpectNear(v->normals[0].normal, normal);
     }
     // Clockwise seen from the side the normal points to: the cross product of the edges
     // points that way in the left-handed frame.
     const auto& tri = o.subsets[0].vertex_indices[0];
     const math::Vec3 a = o.vertices[tri[0]].position, bb = o.vertices[tri[1]].position,
                      c = o.vertices[tri[2]].position;
-    EXPECT_GT(math::Dot(math::Cross(bb - a, c - a), math::Vec3{0, 0, -1}), 0);
+    EXPECT_GT(math::Dot(math::Cross(bb - a, c - a), normal), 0);
   }
 }
 
@@ -290,6 +298,43 @@ TEST_F(GltfImportTest, FiveInfluencesKeepTheFourLargest) {
   }
   ASSERT_FALSE(r.report.warnings.empty());
   EXPECT_NE(r.report.warnings.back().find("4 largest"), std::string::npos);
+}
+
+// A step and a cubic spline channel, sampled as glTF defines them: the step holds each
+// key until the next, the spline with flat tangents eases from one value to the next.
+TEST_F(GltfImportTest, StepAndCubicSplineKeysAreSampledAsGltfDefinesThem) {
+  GltfBuilder b;
+  const int mesh = Mesh(b, "body", {0, 0, 0, 1, 0, 0, 0, 1, 0}, {}, {}, {0, 1, 2});
+  b.Add("nodes", {{"name", "stepper"}, {"children", {2}}});
+  b.Add("nodes", {{"name", "easer"}, {"children", {3}}});
+  b.Add("nodes", {{"name", "a"}, {"mesh", mesh}});
+  b.Add("nodes", {{"name", "b"}, {"mesh", mesh}});
+  b.Scene({0, 1});
+  const int step_times = b.Floats({0, 0.5f, 1}, "SCALAR", true);
+  const int steps = b.Floats({0, 0, 0, 1, 0, 0, 2, 0, 0}, "VEC3");
+  const int cubic_times = b.Floats({0, 1}, "SCALAR", true);
+  // In-tangent, value, out-tangent per key; flat tangents.
+  const int cubic = b.Floats({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0}, "VEC3");
+  b.Add("animations", {{"name", "move"},
+                       {"samplers", {{{"input", step_times}, {"output", steps}, {"interpolation", "STEP"}},
+                                     {{"input", cubic_times}, {"output", cubic}, {"interpolation", "CUBICSPLINE"}}}},
+                       {"channels", {{{"sampler", 0}, {"target", {{"node", 0}, {"path", "translation"}}}},
+                                     {{"sampler", 1}, {"target", {{"node", 1}, {"path", "translation"}}}}}}});
+  ImportOptions options;
+  options.fps = 4;  // keys every 250 ms
+  const ImportResult r = Import(b, false, options);
+  auto clip = LoadClip<model::TESAAnimClip>(r, "m_move.ESA");
+  ASSERT_EQ(clip->track_count(), 2);
+  const auto& stepper = clip->tracks()[0].positions;
+  const auto& easer = clip->tracks()[1].positions;
+  ASSERT_EQ(stepper.size(), 5u);
+  const float step_x[5] = {0, 0, 1, 1, 2};
+  const float ease_x[5] = {0, 4 * 0.15625f, 2, 4 * 0.84375f, 4};  // 3 s^2 - 2 s^3
+  for (size_t k = 0; k < 5; ++k) {
+    EXPECT_EQ(stepper[k].time, static_cast<int32_t>(250 * k));
+    EXPECT_NEAR(stepper[k].x, step_x[k], 1e-5f) << k;
+    EXPECT_NEAR(easer[k].y, ease_x[k], 1e-4f) << k;
+  }
 }
 
 // Two morph targets whose weights run from (0, 0) to (1, 0.5) in a second: each EFA key
