@@ -12,7 +12,8 @@
 #   [ARGS <args>...]          more arguments for the script
 #   [IMPORT <name>]           one of OUTPUTS, a .glb or .gltf, for kelvo-mesh import
 #   [IMPORT_ARGS <args>...]   for example --name ship --fps 30 (the name defaults to <name>)
-#   [DESTINATION <dir>]       where the imported files go in the archive (Data/Meshes)
+#   [DESTINATION <dir>]       where the imported files go in the archive: Data/Meshes (the
+#                             default) or a folder below it
 #   [NO_ARCHIVE])             import, but keep the files out of the media archive
 #
 # Relative paths are taken from the calling folder. Makes the target kelvo_blender_<name>,
@@ -49,8 +50,10 @@ function(kelvo_blender_asset name)
   if(NOT A_DESTINATION)
     set(A_DESTINATION "Data/Meshes")
   endif()
-  if(NOT A_DESTINATION MATCHES "^Data/")
-    message(FATAL_ERROR "kelvo_blender_asset(${name}): DESTINATION must lie under Data/")
+  # Model nodes read graphs from Data/Meshes/ (AnimGraphName may name a folder below it).
+  if(NOT A_DESTINATION MATCHES "^Data/Meshes(/[^/]+)*$")
+    message(FATAL_ERROR "kelvo_blender_asset(${name}): DESTINATION must be Data/Meshes or a "
+                        "folder below it")
   endif()
   get_filename_component(script "${A_SCRIPT}" ABSOLUTE)
   set(inputs)
@@ -91,6 +94,11 @@ function(kelvo_blender_asset name)
     set(import_args ${A_IMPORT_ARGS})
     if(NOT "--name" IN_LIST import_args)
       list(APPEND import_args --name "${name}")
+    endif()
+    # The graph names the clips by their folder in the archive ("/" and "\\" are alike
+    # there; "/" keeps the lists of this file simple).
+    if(NOT "--clip-path" IN_LIST import_args)
+      list(APPEND import_args --clip-path "/${A_DESTINATION}/")
     endif()
     list(JOIN import_args "|" import_arg)
     set(stamp "${root}/import.stamp")

@@ -169,7 +169,7 @@ class SaverFlag : public ::testing::Test {
     meshio::EapNode node;
     node.name = "clip";
     graph.nodes.push_back(node);
-    graph.sequences.push_back({clip_file, "\\Data\\Meshes\\"});
+    graph.sequences.push_back({clip_file, "/Data/Meshes/"});  // as the build's flag.eap names it
     const std::string eap = meshio::WriteEap(graph);
     EXPECT_TRUE(meshio::SaveBytes((meshes / "flag_test.eap").string(), {eap.begin(), eap.end()}));
     const Placement place = Place(expect_.rest);

@@ -13,7 +13,8 @@ namespace {
 
 int ImportUsage(const std::string& why) {
   if (!why.empty()) std::cerr << "kelvo-mesh import: " << why << "\n";
-  std::cerr << "usage: kelvo-mesh import MODEL.glb|MODEL.gltf --out DIR [--name NAME] [--scale S] [--fps F]\n";
+  std::cerr << "usage: kelvo-mesh import MODEL.glb|MODEL.gltf --out DIR [--name NAME] [--scale S] [--fps F]\n"
+               "                         [--clip-path PATH]\n";
   return 2;
 }
 
@@ -48,6 +49,10 @@ int ImportCommand(int argc, char** argv) {
       if (!value(&out)) return ImportUsage("--out wants a folder");
     } else if (arg == "--name") {
       if (!value(&options.name)) return ImportUsage("--name wants a name");
+    } else if (arg == "--clip-path") {
+      if (!value(&options.clip_path) || options.clip_path.empty() || options.clip_path.size() > 100) {
+        return ImportUsage("--clip-path wants the clips' folder in the archive, e.g. \\Data\\Meshes\\");
+      }
     } else if (arg == "--scale") {
       if (!value(&text) || !Number(text, &number) || !(number > 0)) {
         return ImportUsage("--scale wants a number above 0");

@@ -1,5 +1,6 @@
 #pragma once
-// `kelvo-mesh import MODEL.glb|MODEL.gltf --out DIR [--name NAME] [--scale S] [--fps F]`.
+// `kelvo-mesh import MODEL.glb|MODEL.gltf --out DIR [--name NAME] [--scale S] [--fps F]
+// [--clip-path PATH]`.
 
 namespace kelvo::meshio {
 

@@ -26,9 +26,10 @@ int Usage() {
                "  KEYS.txt: a key a line, \"x y z\" and any of speed=S freeze=T turn=R\n"
                "            look=x,y,z; '#' starts a comment\n"
                "       kelvo-mesh import MODEL.glb|MODEL.gltf --out DIR [--name NAME] [--scale S]\n"
-               "                         [--fps F]\n"
+               "                         [--fps F] [--clip-path PATH]\n"
                "  writes NAME.EMD, NAME_<animation>.ESA/.EFA, NAME.eap and NAME_*.png/.jpg into DIR\n"
-               "  (NAME defaults to the model's file name, S to 1, F to 30 keys a second)\n";
+               "  (NAME defaults to the model's file name, S to 1, F to 30 keys a second, PATH,\n"
+               "  the clips' folder in the archive as the graph names it, to \\Data\\Meshes\\)\n";
   return 2;
 }
 

@@ -18,6 +18,7 @@ struct ImportOptions {
   std::string name;        // prefix of every file written; required
   double scale = 1;        // multiplies every length
   int fps = 30;            // clip keys a second
+  std::string clip_path = "\\Data\\Meshes\\";  // the clips' folder, as the graph names it
   // Limits against files beyond anything sensible; the fuzzer lowers them.
   LoadLimits limits;
   size_t max_vertices = 10'000'000;          // glTF vertices of all mesh instances together

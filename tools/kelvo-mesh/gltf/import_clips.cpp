@@ -246,7 +246,7 @@ void BuildGraph(Context& c, std::vector<Clip>& clips) {
       node.links.push_back({clips[j].node, clips[j].node, 0.2f});
     }
     graph.nodes.push_back(std::move(node));
-    graph.sequences.push_back({clips[i].file, "\\Data\\Meshes\\"});
+    graph.sequences.push_back({clips[i].file, c.options.clip_path});
   }
   AddFile(c, c.options.name + ".eap", Text(WriteEap(graph)));
 }
