@@ -75,10 +75,12 @@ struct ExpectedSound {
 const char* const kSeaPath = "Data/Sound/sea_ambience.ogg";
 const char* const kBellPath = "Data/Sound/bell_buoy.ogg";
 const char* const kGullPath = "Data/Sound/gull.ogg";
+const char* const kBoomPath = "Data/Sound/boom_placeholder.ogg";
 const ExpectedSound kSounds[] = {
     {kSeaPath, 2, size_t{1} << 20},
     {kBellPath, 1, 5 * 44100},
     {kGullPath, 1, 44100 * 3 / 2},
+    {kBoomPath, 1, 3 * 44100},
 };
 
 std::vector<Expected> ExpectedFiles() {
@@ -106,6 +108,9 @@ std::vector<Expected> ExpectedFiles() {
   for (const char* ground : kTerraGrounds) out.push_back({ground, 256, 256});
   out.push_back({kGrassPath, 128, 128});
   out.push_back({kPebblesPath, 256, 256});
+  out.push_back({"Data/Textures/gun_smoke.tga", 128, 128});
+  out.push_back({"Data/Textures/gun_flash.jpg", 128, 128});
+  out.push_back({"Data/Textures/Decals/ship_wake.tga", 256, 256});
   return out;
 }
 
@@ -836,11 +841,11 @@ TEST(KelvoAssets, SeaLoopsWithoutASeamSwellsAndIsWide) {
   EXPECT_LT(correlation, 0.8) << "the sides are nearly the same: the sea sounds narrow";
 }
 
-// The bell and the gull are played on their own, the bell over and over: each starts from
-// silence (no click as it starts) and dies away to near silence before its end.
-TEST(KelvoAssets, BellAndGullStartAndEndInSilence) {
+// The bell, the gull and the guns' boom are played on their own, over and over: each
+// starts from silence (no click as it starts) and dies away to near silence before its end.
+TEST(KelvoAssets, BellGullAndBoomStartAndEndInSilence) {
   BuiltArchive archive;
-  for (const char* path : {kBellPath, kGullPath}) {
+  for (const char* path : {kBellPath, kGullPath, kBoomPath}) {
     SCOPED_TRACE(path);
     const Pcm pcm = ExtractSound(archive, path);
     ASSERT_EQ(pcm.channels.size(), 1u);
