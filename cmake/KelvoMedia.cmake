@@ -1,5 +1,5 @@
-# The media archive: data/ and the pictures drawn by kelvo-assets staged as one Data/ tree
-# in the build directory and packed by our own kelvo-archive into media.rar, which the
+# The media archive: data/, the pictures and sounds drawn by kelvo-assets and the rendered
+# music (cmake/KelvoMusic.cmake) staged as one Data/ tree in the build directory and packed by our own kelvo-archive into media.rar, which the
 # saver embeds as resource MEDIADATA 455. Timestamps come from a fixed epoch and the
 # generator is deterministic, so the archive is the same on every build of the same sources.
 
@@ -33,17 +33,19 @@ add_custom_command(
   COMMENT "Drawing the generated assets"
   VERBATIM)
 
+include(${CMAKE_CURRENT_LIST_DIR}/KelvoMusic.cmake)
+
 add_custom_command(
   OUTPUT "${KELVO_MEDIA_ARCHIVE}"
   COMMAND "${CMAKE_COMMAND}"
           "-DDATA_DIR=${CMAKE_SOURCE_DIR}/data"
-          "-DGENERATED_DIR=${KELVO_ASSETS_DIR}"
+          "-DGENERATED_DIRS=${KELVO_ASSETS_DIR}|${KELVO_MUSIC_DIR}"
           "-DSTAGE_DIR=${KELVO_MEDIA_STAGE}"
           "-DPACKER=$<TARGET_FILE:kelvo-archive>"
           "-DOUTPUT=${KELVO_MEDIA_ARCHIVE}"
           "-DEPOCH=${KELVO_MEDIA_EPOCH}"
           -P "${CMAKE_SOURCE_DIR}/cmake/KelvoPackMedia.cmake"
-  DEPENDS ${KELVO_DATA_FILES} "${KELVO_MEDIA_LIST}" "${KELVO_ASSETS_STAMP}" kelvo-archive "${CMAKE_SOURCE_DIR}/cmake/KelvoPackMedia.cmake"
+  DEPENDS ${KELVO_DATA_FILES} "${KELVO_MEDIA_LIST}" "${KELVO_ASSETS_STAMP}" "${KELVO_MUSIC_STAMP}" kelvo-archive "${CMAKE_SOURCE_DIR}/cmake/KelvoPackMedia.cmake"
   COMMENT "Packing the media archive"
   VERBATIM)
 add_custom_target(kelvo_media_archive ALL DEPENDS "${KELVO_MEDIA_ARCHIVE}")

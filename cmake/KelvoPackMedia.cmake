@@ -1,11 +1,11 @@
-# Build step behind KelvoMedia.cmake (cmake -P): stage DATA_DIR and GENERATED_DIR/Data
-# together as STAGE_DIR/Data from scratch, so files removed from the sources leave the
-# archive too, then pack it.
-# Arguments: DATA_DIR GENERATED_DIR STAGE_DIR PACKER OUTPUT EPOCH.
+# Build step behind KelvoMedia.cmake (cmake -P): stage DATA_DIR and the Data folder of each
+# of GENERATED_DIRS together as STAGE_DIR/Data from scratch, so files removed from the
+# sources leave the archive too, then pack it.
+# Arguments: DATA_DIR GENERATED_DIRS ("|"-separated) STAGE_DIR PACKER OUTPUT EPOCH.
 
 cmake_minimum_required(VERSION 3.25)
 
-foreach(arg DATA_DIR GENERATED_DIR STAGE_DIR PACKER OUTPUT EPOCH)
+foreach(arg DATA_DIR GENERATED_DIRS STAGE_DIR PACKER OUTPUT EPOCH)
   if(NOT DEFINED ${arg})
     message(FATAL_ERROR "KelvoPackMedia: ${arg} not given")
   endif()
@@ -22,31 +22,42 @@ function(kelvo_archive_key path out)
 endfunction()
 
 file(GLOB_RECURSE data_files RELATIVE "${DATA_DIR}" "${DATA_DIR}/*")
-set(generated_root "${GENERATED_DIR}/Data")
-file(GLOB_RECURSE generated_files RELATIVE "${generated_root}" "${generated_root}/*")
-if(NOT generated_files)
-  message(FATAL_ERROR "KelvoPackMedia: no generated assets in ${generated_root}")
-endif()
-set(data_keys)
+set(seen_keys)
+set(seen_paths)
 foreach(f IN LISTS data_files)
   kelvo_archive_key("${f}" key)
-  list(APPEND data_keys "${key}")
+  list(APPEND seen_keys "${key}")
+  list(APPEND seen_paths "data/${f}")
 endforeach()
+string(REPLACE "|" ";" generated_dirs "${GENERATED_DIRS}")
 set(clashes)
-foreach(f IN LISTS generated_files)
-  kelvo_archive_key("${f}" key)
-  if(key IN_LIST data_keys)
-    list(APPEND clashes "Data/${f}")
+foreach(dir IN LISTS generated_dirs)
+  set(generated_root "${dir}/Data")
+  file(GLOB_RECURSE generated_files RELATIVE "${generated_root}" "${generated_root}/*")
+  if(NOT generated_files)
+    message(FATAL_ERROR "KelvoPackMedia: nothing generated in ${generated_root}")
   endif()
+  foreach(f IN LISTS generated_files)
+    kelvo_archive_key("${f}" key)
+    list(FIND seen_keys "${key}" at)
+    if(at GREATER -1)
+      list(GET seen_paths ${at} other)
+      list(APPEND clashes "Data/${f} (${other} and ${generated_root})")
+    endif()
+    list(APPEND seen_keys "${key}")
+    list(APPEND seen_paths "${generated_root}/${f}")
+  endforeach()
 endforeach()
 if(clashes)
   list(JOIN clashes "\n  " clash_text)
-  message(FATAL_ERROR "KelvoPackMedia: these archive paths come both from data/ and from "
-                      "kelvo-assets; remove one of each:\n  ${clash_text}")
+  message(FATAL_ERROR "KelvoPackMedia: these archive paths come from two sources; remove "
+                      "one of each:\n  ${clash_text}")
 endif()
 
 file(COPY "${DATA_DIR}/" DESTINATION "${STAGE_DIR}/Data")
-file(COPY "${generated_root}/" DESTINATION "${STAGE_DIR}/Data")
+foreach(dir IN LISTS generated_dirs)
+  file(COPY "${dir}/Data/" DESTINATION "${STAGE_DIR}/Data")
+endforeach()
 
 # Written beside the output and renamed, so a failed pack never leaves a half archive.
 get_filename_component(out_dir "${OUTPUT}" DIRECTORY)
