@@ -25,10 +25,11 @@ using namespace kelvo;
 constexpr const char* kUsage =
     "usage: kelvo-music cut --midi FILE --render FILE.wav --start-bars N --loop-bars N\n"
     "                       --loudness LUFS --ceiling DBTP --quality Q --crossfade SECONDS\n"
-    "                       --start-out FILE.ogg --loop-out FILE.ogg\n"
+    "                       --fade-in SECONDS --start-out FILE.ogg --loop-out FILE.ogg\n"
     "Cuts the opening and the seamless loop out of a rendering of opening, loop and loop\n"
     "again, levels both by the loop's loudness (EBU R 128, keeping the true peak under the\n"
-    "ceiling) and encodes them as Ogg Vorbis at the given quality (-0.1 to 1).\n";
+    "ceiling) and encodes them as Ogg Vorbis at the given quality (-0.1 to 1). The opening\n"
+    "rises from silence over its first --fade-in seconds.\n";
 
 bool ReadBytes(const std::string& path, std::vector<uint8_t>* out) {
   std::ifstream in(path, std::ios::binary);
@@ -64,9 +65,11 @@ int Cut(const std::map<std::string, std::string>& args) {
     if (!args.count(key)) return Fail(std::string(key) + " is missing\n" + kUsage);
   }
   double start_bars = 0, loop_bars = 0, lufs = 0, ceiling = 0, quality = 0, crossfade = 0;
+  double fade_in = 0;
   if (!Number(args, "--start-bars", &start_bars) || !Number(args, "--loop-bars", &loop_bars) ||
       !Number(args, "--loudness", &lufs) || !Number(args, "--ceiling", &ceiling) ||
       !Number(args, "--quality", &quality) || !Number(args, "--crossfade", &crossfade) ||
+      !Number(args, "--fade-in", &fade_in) || fade_in < 0 ||
       start_bars < 0 || loop_bars < 1 || start_bars > 10000 || loop_bars > 10000 ||
       quality < -0.1 || quality > 1 || crossfade <= 0 || lufs > 0 || ceiling > 0) {
     return Fail(std::string("a number is missing or out of range\n") + kUsage);
@@ -89,6 +92,7 @@ int Cut(const std::map<std::string, std::string>& args) {
   }
   music::CutSettings settings;
   settings.crossfade_seconds = crossfade;
+  settings.fade_in_seconds = fade_in;
   music::MusicParts parts;
   if (!music::CutParts(render, layout, settings, &parts, &error)) return Fail(error);
 
