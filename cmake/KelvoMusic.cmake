@@ -25,10 +25,10 @@ set(kelvo_fluid_settings
   synth.gain=0.5 synth.chorus.active=0 synth.reverb.active=1 synth.reverb.room-size=0.7
   synth.reverb.damp=0.35 synth.reverb.width=0.9 synth.reverb.level=0.7 synth.polyphony=256)
 # Eight bars of opening, rising from silence over its first 3 s, and forty of loop; the loop
-# at -16 LUFS, its true peak at most -1.5 dBTP; Vorbis quality 5; a half-second cross-fade
+# at -15.5 LUFS, its true peak at most -1.5 dBTP; Vorbis quality 5; a half-second cross-fade
 # where each part runs into the loop.
 set(kelvo_cut_args
-  --start-bars 8 --loop-bars 40 --loudness -16 --ceiling -1.5 --quality 0.5 --crossfade 0.5
+  --start-bars 8 --loop-bars 40 --loudness -15.5 --ceiling -1.5 --quality 0.5 --crossfade 0.5
   --fade-in 3)
 list(JOIN kelvo_fluid_settings "|" kelvo_fluid_joined)
 list(JOIN kelvo_cut_args "|" kelvo_cut_joined)

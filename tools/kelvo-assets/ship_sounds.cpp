@@ -373,9 +373,9 @@ struct Effect {
   double ceiling;  // its true peak at most, dBTP
 };
 
-constexpr Effect kCannon[] = {{"Data/Sound/cannon_1.ogg", -13, -2},
-                              {"Data/Sound/cannon_2.ogg", -13, -2},
-                              {"Data/Sound/cannon_3.ogg", -13, -2}};
+constexpr Effect kCannon[] = {{"Data/Sound/cannon_1.ogg", -13, -3},
+                              {"Data/Sound/cannon_2.ogg", -13, -3},
+                              {"Data/Sound/cannon_3.ogg", -13, -3}};
 constexpr Effect kDistant = {"Data/Sound/cannon_distant.ogg", -21, -6};
 constexpr Effect kSplash[] = {{"Data/Sound/splash_1.ogg", -20, -4},
                               {"Data/Sound/splash_2.ogg", -20, -4},

@@ -160,7 +160,7 @@ TEST_F(BuiltMusic, OpeningAndLoopJoinWithoutAClickOrAJump) {
   EXPECT_LE(LevelJump(*opening_, kOpeningFrames, *loop_, 0), bar_lines);
 }
 
-// The build levels the loop to -16 LUFS under a true peak of -1.5 dBTP; the codec moves
+// The build levels the loop to -15.5 LUFS under a true peak of -1.5 dBTP; the codec moves
 // both a little.
 TEST_F(BuiltMusic, TheLoopIsLevelledByItsLoudness) {
   ASSERT_EQ(loop_->channels, 2);
@@ -172,7 +172,7 @@ TEST_F(BuiltMusic, TheLoopIsLevelledByItsLoudness) {
   ebur128_true_peak(meter, 0, &left);
   ebur128_true_peak(meter, 1, &right);
   ebur128_destroy(&meter);
-  EXPECT_NEAR(lufs, -16.0, 0.5);
+  EXPECT_NEAR(lufs, -15.5, 0.5);
   EXPECT_LT(20 * std::log10(std::max(left, right)), -1.0);
 }
 
