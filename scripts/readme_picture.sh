@@ -7,7 +7,7 @@ set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "${1:-$here/../build}" && pwd)"
-seconds="${2:-26}"
+seconds="${2:-8}"
 seed="${3:-7}"
 out="$here/../docs/kelvo-3d-saver.jpg"
 saver="$build/src/kelvo-3d-saver"
