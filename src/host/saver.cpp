@@ -326,16 +326,20 @@ bool CSSWrapper::WindowCanBeSeen() {
   return seen;
 }
 
-// With a frame-rate cap, waits out the rest of the frame's share of the second. Missed
-// time is not made up with a burst of frames.
+// With a frame-rate cap, frames start one interval apart: this waits out the rest of the
+// frame's share. A frame that ran late is followed at once, with no wait and no burst of
+// frames to make up for it: the next interval counts from now.
 void CSSWrapper::PaceFrames() {
   const std::chrono::microseconds interval = FrameInterval();
   if (interval.count() <= 0) return;
   using Clock = std::chrono::steady_clock;
   const Clock::time_point now = Clock::now();
-  if (next_frame_time_ < now - interval) next_frame_time_ = now;
-  next_frame_time_ += interval;
-  if (next_frame_time_ > now) std::this_thread::sleep_until(next_frame_time_);
+  if (next_frame_time_ > now) {
+    std::this_thread::sleep_until(next_frame_time_);
+    next_frame_time_ += interval;
+  } else {
+    next_frame_time_ = now + interval;
+  }
 }
 
 // -delay says the wait itself; otherwise the cap of the settings (or of --max-fps) does.
