@@ -259,6 +259,7 @@ TEST_F(Package, FilesAreTheSourcesAndCompressedOnesCarryNoNameOrTime) {
       {kDesktop, "dist/kelvo-3d-saver-settings.desktop", false},
       {"usr/share/icons/hicolor/scalable/apps/kelvo-3d-saver.svg", "dist/kelvo-3d-saver.svg",
        false},
+      {"usr/share/lintian/overrides/kelvo-3d-saver", "dist/lintian-overrides", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.packaged);
