@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# CPU use and frame rate of the saver full screen on a 1920x1080 Xvfb display after
+# CPU use and frame rate of the saver full screen on a 1920x1080 Xvfb display (or another
+# size: a small one shows the cap where this machine draws more than 60 frames) after
 # loading: with the shipped settings (a cap of 60), uncapped, with another cap, on battery
 # power (a made-up power-supply folder), and with its window unmapped (nothing to see; the
 # test window, as full screen ends when it loses the focus). CPU use is (user + system
 # time) / wall time of the measured span, as a percentage of one core; the frame rate is
 # that of a second run of a fixed number of frames, timed from the end of loading. Run it
 # on an idle machine.
-# Usage: bench/power_timing.sh [build-dir] [seconds] [cap]
+# Usage: bench/power_timing.sh [build-dir] [seconds] [cap] [WxH]
 set -euo pipefail
 
 build="$(cd "${1:-build}" && pwd)"
 seconds="${2:-30}"
 cap="${3:-10}"
+screen="${4:-1920x1080}"
 here="$(cd "$(dirname "$0")" && pwd)"
 [[ -x "$build/src/kelvo-3d-saver" ]] || { echo "no saver in $build (build first)" >&2; exit 1; }
 
@@ -71,5 +73,5 @@ measure "test window shown" 0 /t
 measure "test window hidden" 1 /t
 rm -rf "$scratch"
 INNER
-"$here/../tests/platform/gfx/present/run_under_xvfb.sh" --screen 1920x1080x24 \
+"$here/../tests/platform/gfx/present/run_under_xvfb.sh" --screen "${screen}x24" \
   bash "$inner" "$build/src/kelvo-3d-saver" "$seconds" "$cap"
