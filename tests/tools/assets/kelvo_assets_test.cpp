@@ -98,7 +98,7 @@ std::vector<Expected> ExpectedFiles() {
   out.push_back({kDecalPath, 256, 256});
   for (int side = 0; side < 6; ++side) {
     out.push_back({SkyPath("night", side), 1024, 1024});
-    out.push_back({SkyPath("day", side), 512, 512});
+    out.push_back({SkyPath("dusk", side), 512, 512});
   }
   for (const char* sprite : {"corona.tga", "coronacircle.tga", "coronaringa.tga"})
     out.push_back({std::string("Data/Textures/Sun/") + sprite, 128, 128});
@@ -572,7 +572,7 @@ SideMap MapOfSide(int side) {
 // the sky shows its seams; the night's moon stands where the water's cube map has it.
 TEST(KelvoAssets, SkyBoxSidesMeetOnTheSaversBox) {
   BuiltArchive archive;
-  for (const std::string sky : {"night", "day"}) {
+  for (const std::string sky : {"night", "dusk"}) {
     SCOPED_TRACE(sky);
     std::vector<ImageData> sides;
     for (int side = 0; side < 6; ++side) sides.push_back(ExtractAndDecode(archive, SkyPath(sky, side)));
