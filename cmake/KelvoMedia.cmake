@@ -1,5 +1,6 @@
-# The media archive: data/, the pictures and sounds drawn by kelvo-assets and the rendered
-# music (cmake/KelvoMusic.cmake) staged as one Data/ tree in the build directory and packed by our own kelvo-archive into media.rar, which the
+# The media archive: data/, the pictures and sounds drawn by kelvo-assets, the rendered
+# music (KelvoMusic.cmake) and the models imported from Blender's files staged as one
+# Data/ tree in the build directory and packed by our own kelvo-archive into media.rar, which the
 # saver embeds as resource MEDIADATA 455. Timestamps come from a fixed epoch and the
 # generator is deterministic, so the archive is the same on every build of the same sources.
 
@@ -33,19 +34,28 @@ add_custom_command(
   COMMENT "Drawing the generated assets"
   VERBATIM)
 
+# The models imported from Blender's files (KelvoBlender.cmake) are staged beside them.
+get_property(kelvo_blender_stages GLOBAL PROPERTY KELVO_MEDIA_STAGES)
+get_property(kelvo_blender_stamps GLOBAL PROPERTY KELVO_MEDIA_STAGE_STAMPS)
+get_property(kelvo_blender_targets GLOBAL PROPERTY KELVO_MEDIA_STAGE_TARGETS)
 include(${CMAKE_CURRENT_LIST_DIR}/KelvoMusic.cmake)
+set(kelvo_generated_dirs "${KELVO_ASSETS_DIR}" "${KELVO_MUSIC_DIR}" ${kelvo_blender_stages})
+list(JOIN kelvo_generated_dirs "|" kelvo_generated_arg)
 
 add_custom_command(
   OUTPUT "${KELVO_MEDIA_ARCHIVE}"
   COMMAND "${CMAKE_COMMAND}"
           "-DDATA_DIR=${CMAKE_SOURCE_DIR}/data"
-          "-DGENERATED_DIRS=${KELVO_ASSETS_DIR}|${KELVO_MUSIC_DIR}"
+          "-DGENERATED_DIRS=${kelvo_generated_arg}"
           "-DSTAGE_DIR=${KELVO_MEDIA_STAGE}"
           "-DPACKER=$<TARGET_FILE:kelvo-archive>"
           "-DOUTPUT=${KELVO_MEDIA_ARCHIVE}"
           "-DEPOCH=${KELVO_MEDIA_EPOCH}"
           -P "${CMAKE_SOURCE_DIR}/cmake/KelvoPackMedia.cmake"
-  DEPENDS ${KELVO_DATA_FILES} "${KELVO_MEDIA_LIST}" "${KELVO_ASSETS_STAMP}" "${KELVO_MUSIC_STAMP}" kelvo-archive "${CMAKE_SOURCE_DIR}/cmake/KelvoPackMedia.cmake"
+  DEPENDS ${KELVO_DATA_FILES} "${KELVO_MEDIA_LIST}" "${KELVO_ASSETS_STAMP}"
+          "${KELVO_MUSIC_STAMP}" kelvo-archive
+          ${kelvo_blender_stamps} ${kelvo_blender_targets}
+          "${CMAKE_SOURCE_DIR}/cmake/KelvoPackMedia.cmake"
   COMMENT "Packing the media archive"
   VERBATIM)
 add_custom_target(kelvo_media_archive ALL DEPENDS "${KELVO_MEDIA_ARCHIVE}")

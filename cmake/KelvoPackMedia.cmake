@@ -1,7 +1,8 @@
-# Build step behind KelvoMedia.cmake (cmake -P): stage DATA_DIR and the Data folder of each
-# of GENERATED_DIRS together as STAGE_DIR/Data from scratch, so files removed from the
+# Build step behind KelvoMedia.cmake (cmake -P): stage DATA_DIR and every GENERATED_DIRS
+# folder's Data/ together as STAGE_DIR/Data from scratch, so files removed from the
 # sources leave the archive too, then pack it.
-# Arguments: DATA_DIR GENERATED_DIRS ("|"-separated) STAGE_DIR PACKER OUTPUT EPOCH.
+# Arguments: DATA_DIR GENERATED_DIRS (joined by "|"; the first, kelvo-assets' folder, must
+# hold files) STAGE_DIR PACKER OUTPUT EPOCH.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -22,41 +23,46 @@ function(kelvo_archive_key path out)
 endfunction()
 
 file(GLOB_RECURSE data_files RELATIVE "${DATA_DIR}" "${DATA_DIR}/*")
+string(REPLACE "|" ";" generated_dirs "${GENERATED_DIRS}")
 set(seen_keys)
-set(seen_paths)
+set(seen_from)
 foreach(f IN LISTS data_files)
   kelvo_archive_key("${f}" key)
   list(APPEND seen_keys "${key}")
-  list(APPEND seen_paths "data/${f}")
+  list(APPEND seen_from "data/")
 endforeach()
-string(REPLACE "|" ";" generated_dirs "${GENERATED_DIRS}")
 set(clashes)
+set(first TRUE)
 foreach(dir IN LISTS generated_dirs)
   set(generated_root "${dir}/Data")
   file(GLOB_RECURSE generated_files RELATIVE "${generated_root}" "${generated_root}/*")
-  if(NOT generated_files)
-    message(FATAL_ERROR "KelvoPackMedia: nothing generated in ${generated_root}")
+  if(first AND NOT generated_files)
+    message(FATAL_ERROR "KelvoPackMedia: no generated assets in ${generated_root}")
   endif()
+  set(first FALSE)
   foreach(f IN LISTS generated_files)
     kelvo_archive_key("${f}" key)
     list(FIND seen_keys "${key}" at)
-    if(at GREATER -1)
-      list(GET seen_paths ${at} other)
-      list(APPEND clashes "Data/${f} (${other} and ${generated_root})")
+    if(at GREATER_EQUAL 0)
+      list(GET seen_from ${at} other)
+      list(APPEND clashes "Data/${f} (${other} and ${dir})")
+    else()
+      list(APPEND seen_keys "${key}")
+      list(APPEND seen_from "${dir}")
     endif()
-    list(APPEND seen_keys "${key}")
-    list(APPEND seen_paths "${generated_root}/${f}")
   endforeach()
 endforeach()
 if(clashes)
   list(JOIN clashes "\n  " clash_text)
-  message(FATAL_ERROR "KelvoPackMedia: these archive paths come from two sources; remove "
-                      "one of each:\n  ${clash_text}")
+  message(FATAL_ERROR "KelvoPackMedia: these archive paths come from two sources; remove one "
+                      "of each:\n  ${clash_text}")
 endif()
 
 file(COPY "${DATA_DIR}/" DESTINATION "${STAGE_DIR}/Data")
 foreach(dir IN LISTS generated_dirs)
-  file(COPY "${dir}/Data/" DESTINATION "${STAGE_DIR}/Data")
+  if(EXISTS "${dir}/Data")
+    file(COPY "${dir}/Data/" DESTINATION "${STAGE_DIR}/Data")
+  endif()
 endforeach()
 
 # Written beside the output and renamed, so a failed pack never leaves a half archive.

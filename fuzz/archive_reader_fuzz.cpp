@@ -1,5 +1,6 @@
 // Arbitrary bytes walked front to back with ArchiveReader: every entry extracted (or
-// skipped when it claims more than a sane output), as kelvo-archive does. The bytes are
+// skipped when it claims more than a sane output), as kelvo-archive does, and the layout
+// check the saver makes at start-up (headers only, a few problems at most). The bytes are
 // also a Unicode name field on their own: a decoded name must be valid UTF-8 and encode
 // back to itself.
 
@@ -44,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TArchiveBlock block;
   block.data = size > 0 ? data : nullptr;
   block.size = static_cast<uint32_t>(size);
+
+  if (kelvo::media::CheckArchiveLayout(block).size() > 8) std::abort();
 
   kelvo::media::ArchiveReader reader(block);
   kelvo::media::ArchiveEntryInfo entry;

@@ -1,9 +1,8 @@
 // kelvo-3d-saver: the screen saver's entry point. It reads the command line, seeds the
-// random numbers, and runs the one application object until it ends; SIGTERM and SIGINT
-// end it through the same teardown as a key press.
+// random numbers, and runs the one application object until it ends; SIGTERM, SIGINT and
+// SIGHUP end it through the same teardown as a key press (and close the settings dialog
+// as Cancel does).
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -13,31 +12,16 @@
 #include "host/saver.h"
 #include "media/crash_report.h"
 #include "media/media_source.h"
-#include "scene/registry.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/end_signal.h"
 #include "scene/commands.h"
+#include "scene/registry.h"
 
 #ifndef KELVO_VERSION
 #define KELVO_VERSION "unknown"
 #endif
 
 namespace {
-
-// Set by the signal handler, read by the loop: a lock-free atomic is all a handler may touch.
-std::atomic<bool>* g_end_flag = nullptr;
-
-void OnEndSignal(int) {
-  if (g_end_flag) g_end_flag->store(true);
-}
-
-void InstallSignalHandlers(std::atomic<bool>* flag) {
-  g_end_flag = flag;
-  struct sigaction action {};
-  action.sa_handler = OnEndSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
-}
 
 bool ApplyMediaOptions(const kelvo::host::TRunOptions& options) {
   std::string error;
@@ -65,6 +49,7 @@ void ApplyTimeOptions(const kelvo::host::TRunOptions& options) {
 
 int main(int argc, char** argv) {
   kelvo::media::InstallCrashReporter();
+  kelvo::sys::InstallEndSignals();
   kelvo::host::TRunOptions options;
   std::string error;
   if (!kelvo::host::ParseRunOptions(argc, argv, std::getenv("XSCREENSAVER_WINDOW"), &options,
@@ -80,14 +65,14 @@ int main(int argc, char** argv) {
     std::printf("kelvo-3d-saver %s\n", KELVO_VERSION);
     return 0;
   }
+  // As every X program takes it: before anything opens the display.
+  if (!options.display.empty()) setenv("DISPLAY", options.display.c_str(), 1);
   if (!ApplyMediaOptions(options)) return 1;
   ApplyTimeOptions(options);
   kelvo::scene::RegisterAllTypes();
 
   kelvo::host::CSSWrapper saver(std::move(options));
-  InstallSignalHandlers(saver.EndFlag());
   saver.Start();
   saver.Run();
-  g_end_flag = nullptr;
   return saver.exit_status();
 }

@@ -7,6 +7,7 @@
 #include "platform/sys/clock.h"
 #include "render/render_device.h"
 #include "render/vertex_buffer_pool.h"
+#include "render/view_camera.h"
 
 namespace kelvo::host {
 namespace {
@@ -95,14 +96,19 @@ void CSSWrapper::ShowLoadingScreen() {
   for (int i = 0; i < 5; ++i) loader_[i] = library.LoadTexture(kLoaderFiles[i], kLoaderFolder);
   TLog::Instance().Write("Load Loading Texture complete.");
 
-  // Top-left, bottom-left, top-right, bottom-right.
+  // Top-left, bottom-left, top-right, bottom-right: where each sits on a 4:3 screen and
+  // the corner it keeps to on any other.
   const float corners[4][2] = {{0, 0}, {0, 0.8333333f}, {0.75f, 0}, {0.75f, 0.8333333f}};
+  const float pivots[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+  const render::TViewCamera& camera = render::TViewCamera::Instance();
+  const render::TTexRect fill = camera.Cover(library.PictureAspect(loader_[0]));
   for (int pass = 0; pass < 2; ++pass) {  // both buffers of a swap chain show it
     d.Clear(0, nullptr, gfx::kClearDepth, 0, 1.0f, 0);
     d.BeginScene();
     d.SetRenderState(RS::ZEnable, 0);
     library.SetTexture(0, loader_[0]);
-    pool.FillScreenQuad(overlay_buffer_, 0, 0, 1, 1, kGlyphColour, 0, 0, 1, 1, kGlyphDepth);
+    pool.FillScreenQuad(overlay_buffer_, 0, 0, 1, 1, kGlyphColour, fill.u0, fill.v0, fill.u1,
+                        fill.v1, kGlyphDepth);
     DrawQuad(overlay_buffer_);
     d.SetRenderState(RS::AlphaBlendEnable, 1);
     d.SetRenderState(RS::AlphaRef, 1);
@@ -110,8 +116,10 @@ void CSSWrapper::ShowLoadingScreen() {
     d.SetRenderState(RS::DestBlend, gfx::Blend::InvSrcAlpha);
     for (int c = 0; c < 4; ++c) {
       library.SetTexture(0, loader_[c + 1]);
-      pool.FillScreenQuad(overlay_buffer_, corners[c][0], corners[c][1], kCornerWidth,
-                          kCornerHeight, kGlyphColour, 0, 0, 1, 1, kGlyphDepth);
+      const render::TScreenRect r = camera.Place(
+          {corners[c][0], corners[c][1], kCornerWidth, kCornerHeight}, pivots[c][0], pivots[c][1]);
+      pool.FillScreenQuad(overlay_buffer_, r.x, r.y, r.w, r.h, kGlyphColour, 0, 0, 1, 1,
+                          kGlyphDepth);
       DrawQuad(overlay_buffer_);
     }
     d.SetRenderState(RS::SrcBlend, gfx::Blend::SrcAlpha);
@@ -128,10 +136,15 @@ void CSSWrapper::ShowLoadingScreen() {
   log.Write("%s", "");
 }
 
-void CSSWrapper::DrawGlyph(const render::TTextureRef& texture, float x, float y) {
+// x, y: the glyph's place on a 4:3 screen; on others it keeps its shape and its distance
+// from the corner at (pivot_x, pivot_y).
+void CSSWrapper::DrawGlyph(const render::TTextureRef& texture, float x, float y, float pivot_x,
+                           float pivot_y) {
+  const render::TScreenRect r = render::TViewCamera::Instance().Place(
+      {x, y, kGlyphWidth, kGlyphHeight}, pivot_x, pivot_y);
   render::TTextureLibrary::Instance().SetTexture(0, texture);
-  render::TVertexBufferPool::Instance().FillScreenQuad(
-      overlay_buffer_, x, y, kGlyphWidth, kGlyphHeight, kGlyphColour, 0, 0, 1, 1, kGlyphDepth);
+  render::TVertexBufferPool::Instance().FillScreenQuad(overlay_buffer_, r.x, r.y, r.w, r.h,
+                                                       kGlyphColour, 0, 0, 1, 1, kGlyphDepth);
   DrawQuad(overlay_buffer_);
 }
 
@@ -144,7 +157,7 @@ void CSSWrapper::DrawClock() {
   const int count = style_24h ? 8 : 10;
   for (int i = 0; i < count; ++i) {
     if (glyphs[i] < 0) continue;
-    DrawGlyph(digits_[glyphs[i]], x0 + static_cast<float>(i) * advance, kClockY);
+    DrawGlyph(digits_[glyphs[i]], x0 + static_cast<float>(i) * advance, kClockY, 1, 1);
   }
 }
 
@@ -154,7 +167,7 @@ void CSSWrapper::DrawCounter() {
   const float advance = kGlyphWidth * kAdvanceFactor;
   for (int i = 0; text[i] != '\0'; ++i) {
     const int glyph = text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : kDot;
-    DrawGlyph(digits_[glyph], kCounterX + static_cast<float>(i) * advance, kCounterY);
+    DrawGlyph(digits_[glyph], kCounterX + static_cast<float>(i) * advance, kCounterY, 0, 0);
   }
 }
 

@@ -1,7 +1,10 @@
 // CSSWrapper: start-up, the run modes, the message loop and teardown.
 #include "host/saver.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -13,7 +16,8 @@
 #include "model/emd_model.h"
 #include "platform/gfx/system.h"
 #include "platform/sys/clock.h"
-#include "platform/sys/temp_file.h"
+#include "platform/sys/end_signal.h"
+#include "platform/sys/power.h"
 #include "render/effect_library.h"
 #include "render/post_effect_chain.h"
 #include "render/render_device.h"
@@ -47,15 +51,22 @@ CSSWrapper::~CSSWrapper() {
   Quit();
 }
 
+bool CSSWrapper::EndRequested() const {
+  return end_requested_ || sys::EndSignalled();
+}
+
 void CSSWrapper::UseWindowSystem(std::unique_ptr<window::WindowSystem> system) {
   windows_ = std::move(system);
 }
 
-// Nobody can answer a dialog without a display, inside a host's window (XScreenSaver
-// holds the keyboard and the pointer) or in the preview box: a box there would wait for
-// ever.
+// Nobody can answer a dialog without a display, inside a host's window or on the root
+// window (a daemon or a locker holds the keyboard and the pointer and covers the screen)
+// or in the preview box: a box there would only hide behind them until it timed out.
 bool CSSWrapper::CanAskUser() const {
-  return windows_ && windows_->HasDisplay() && !options_.has_window_id && mode_ != kModePreview;
+  const char* locker_window = std::getenv("XSCREENSAVER_WINDOW");
+  const bool under_locker = locker_window != nullptr && locker_window[0] != '\0';
+  return windows_ && windows_->HasDisplay() && !options_.has_window_id && !options_.root &&
+         !under_locker && mode_ != kModePreview;
 }
 
 void CSSWrapper::ShowBox(const char* text, const char* caption) {
@@ -105,15 +116,31 @@ bool CSSWrapper::MakeWindowSystem() {
   return true;
 }
 
-// A saver window or the settings of this user on this display are already up. Offscreen
-// runs and runs inside a host's window are not screen savers of the desktop and skip it.
+// One full-screen saver (or test window) at a time per user and display, and one settings
+// dialog. What runs inside another window (-window-id, XScreenSaver's window, the
+// preview), -root and the settings run beside any other instance, so that a preview or
+// the settings and a running hack can be up together. Offscreen runs are no screen savers
+// of the desktop.
+bool CSSWrapper::KeepsToOneInstance() const {
+  return windows_->HasDisplay() && !options_.has_window_id && !options_.root &&
+         (mode_ == kModeFullScreen || mode_ == kModeTestWindow);
+}
+
 bool CSSWrapper::OtherInstanceRuns() {
-  if (!windows_->HasDisplay() || options_.has_window_id) return false;
+  if (mode_ == kModeConfig) {
+    return windows_->HasDisplay() && sys::InstanceLock::IsHeld(sys::InstanceLock::kDialog);
+  }
+  if (!KeepsToOneInstance()) return false;
   return sys::InstanceLock::IsHeld(sys::InstanceLock::kSaver) ||
          sys::InstanceLock::IsHeld(sys::InstanceLock::kDialog);
 }
 
 void CSSWrapper::Start() {
+  TLog::Instance().SetProblemsToStderr(true);
+  // A damaged archive still gives what it can; whoever made it hears where it is damaged.
+  for (const std::string& problem : media::CheckArchiveLayout(LoadArchive(kMediaArchiveId))) {
+    TLog::Instance().Problem("the media archive %s", problem.c_str());
+  }
   config_.ReadConfigFiles(LoadArchive(kMediaArchiveId));
   mode_ = ModeOf(options_, &parent_window_);
   if (!MakeWindowSystem()) return;
@@ -134,18 +161,36 @@ void CSSWrapper::Start() {
     exit_status_ = 1;
     return;
   }
+  KeepSizesInModeRange();
   if (OtherInstanceRuns()) return;
 
   started_ = true;
   OnBeforeWindows();
   EnumerateMonitors();
   if (HasWindows(mode_)) {
-    if (windows_->HasDisplay() && !options_.has_window_id) {
-      instance_lock_.Acquire(sys::InstanceLock::kSaver);
-    }
+    if (KeepsToOneInstance()) instance_lock_.Acquire(sys::InstanceLock::kSaver);
     if (!CreateSaverWindows()) TLog::Instance().Write("Cannot create Saver Window!");
   }
   TLog::Instance().Write("Create Saver Window complete");
+}
+
+// Stored sizes outside everything the display offers are brought into its range.
+void CSSWrapper::KeepSizesInModeRange() {
+  render::TRenderDevice& device = render::TRenderDevice::Instance();
+  const render::TAdapterRecord* adapter = device.adapter(device.current_adapter());
+  if (adapter == nullptr || adapter->mode_count == 0) return;
+  uint32_t min_w = UINT32_MAX, min_h = UINT32_MAX, max_w = 0, max_h = 0;
+  const uint32_t count = std::min<uint32_t>(adapter->mode_count, render::TAdapterRecord::kMaxModes);
+  for (uint32_t i = 0; i < count; ++i) {
+    const render::TModeEntry& m = adapter->modes[i];
+    min_w = std::min(min_w, m.width);
+    min_h = std::min(min_h, m.height);
+    max_w = std::max(max_w, m.width);
+    max_h = std::max(max_h, m.height);
+  }
+  if (max_w > INT32_MAX || max_h > INT32_MAX) return;
+  config_.SetSizeRange(static_cast<int32_t>(min_w), static_cast<int32_t>(min_h),
+                       static_cast<int32_t>(max_w), static_cast<int32_t>(max_h));
 }
 
 // The size the window gives is asked for here already, so that the bit count copied back
@@ -171,6 +216,7 @@ void CSSWrapper::ApplyRunSettings() {
   if (options_.no_music) s.enable_music = false;
   if (options_.no_effects) s.enable_effects = false;
   if (options_.volume > 0) s.master_volume = options_.volume;
+  if (options_.sound_when_locked) s.sound_when_locked = true;
   ApplySaverIndex();
 }
 
@@ -188,7 +234,8 @@ void CSSWrapper::ApplySaverIndex() {
 }
 
 void CSSWrapper::Run() {
-  if (!started_) return;
+  // An end signal during start-up (a message box, say) ends the run before it begins.
+  if (!started_ || EndRequested()) return;
   switch (mode_) {
     case kModeConfig:
       instance_lock_.Acquire(sys::InstanceLock::kDialog);
@@ -226,20 +273,16 @@ void CSSWrapper::LoadScene() {
   scene.Build();
   uint8_t* data = nullptr;
   uint32_t size = 0;
+  // Parsed where it was unpacked: a full or read-only temporary folder cannot lose it.
   if (ExtractFile(&data, &size, kSceneFile, LoadArchive(kMediaArchiveId), "") == 1) {
-    sys::TempFile file("scene", data, size);
-    if (!file.ok()) {
-      TLog::Instance().Write("Cannot write the scene to a temporary file");
-    } else {
-      // A signal ends a long load between nodes.
-      scene.SetLoadCancel([this] { return end_requested_.load(); });
-      if (scene.LoadScene(file.path().c_str()) != 0) {
-        // The saver plays on with an empty scene, but whoever made the file must hear why.
-        std::fprintf(stderr, "kelvo-3d-saver: the scene %s cannot be read (%s); playing without it\n",
-                     kSceneFile, scene.LoadError().c_str());
-      }
-      scene.SetLoadCancel(nullptr);
+    // A signal ends a long load between nodes.
+    scene.SetLoadCancel([this] { return EndRequested(); });
+    if (scene.LoadSceneFromText(reinterpret_cast<const char*>(data), size, kSceneFile) != 0) {
+      // The saver plays on with an empty scene, but whoever made the file must hear why.
+      TLog::Instance().Problem("the scene %s cannot be read, %s; playing without it", kSceneFile,
+                               scene.LoadError().c_str());
     }
+    scene.SetLoadCancel(nullptr);
     std::free(data);
   }
   scene.StartScene();
@@ -276,7 +319,7 @@ void CSSWrapper::RunLoop() {
   previous_frame_ms_ = sys::TClock::Instance().Milliseconds();
 
   while (!exit_) {
-    if (end_requested_) {
+    if (EndRequested()) {
       EndRequest();
       continue;
     }
@@ -315,21 +358,48 @@ bool CSSWrapper::WindowCanBeSeen() {
   return seen;
 }
 
-// With a frame-rate cap, waits out the rest of the frame's share of the second. Missed
-// time is not made up with a burst of frames.
+// With a frame-rate cap, frames start one interval apart: this waits out the rest of the
+// frame's share. A frame that ran late is followed at once, with no wait and no burst of
+// frames to make up for it: the next interval counts from now.
 void CSSWrapper::PaceFrames() {
-  const int cap = settings().max_fps;
-  if (cap <= 0) return;
+  const std::chrono::microseconds interval = FrameInterval();
+  if (interval.count() <= 0) return;
   using Clock = std::chrono::steady_clock;
-  const auto interval = std::chrono::microseconds(1000000 / cap);
   const Clock::time_point now = Clock::now();
-  if (next_frame_time_ < now - interval) next_frame_time_ = now;
-  next_frame_time_ += interval;
-  if (next_frame_time_ > now) std::this_thread::sleep_until(next_frame_time_);
+  if (next_frame_time_ > now) {
+    std::this_thread::sleep_until(next_frame_time_);
+    next_frame_time_ += interval;
+  } else {
+    next_frame_time_ = now + interval;
+  }
+}
+
+// -delay says the wait itself; otherwise the cap of the settings (or of --max-fps) does.
+// Stepped time (--dt) is for making pictures as fast as they come: no cap unless asked.
+std::chrono::microseconds CSSWrapper::FrameInterval() {
+  int64_t us = 0;
+  if (options_.delay_us >= 0) {
+    us = options_.delay_us;
+  } else if (options_.dt < 0 || options_.max_fps >= 0) {
+    const int cap = settings().max_fps;
+    us = cap > 0 ? 1000000 / cap : 0;
+  }
+  if (us <= 0) return std::chrono::microseconds(0);
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= next_power_check_) {
+    next_power_check_ = now + std::chrono::seconds(kPowerCheckSeconds);
+    const bool battery = sys::OnBatteryPower(sys::PowerSupplyFolder());
+    if (battery != on_battery_) {
+      TLog::Instance().Write(battery ? "On battery power: the frame-rate cap is halved."
+                                     : "On mains power: the frame-rate cap is as set.");
+    }
+    on_battery_ = battery;
+  }
+  return std::chrono::microseconds(on_battery_ ? us * 2 : us);
 }
 
 bool CSSWrapper::EndedWhileLoading() {
-  if (!end_requested_) return false;
+  if (!EndRequested()) return false;
   TLog::Instance().Write("Ended while loading.");
   EndRequest();
   return true;

@@ -63,9 +63,9 @@ class CSSWrapper {
   long Frame();
   int64_t HandleMessage(const window::Message& message);
   void Quit();
-  // What ends the saver from a signal: the same teardown as an end request.
+  // What an end signal does (tests call it directly): the same teardown as an end request.
   void RequestEnd() { end_requested_ = true; }
-  std::atomic<bool>* EndFlag() { return &end_requested_; }
+  bool EndRequested() const;
 
   // ---- hooks, in their fixed order; empty unless noted ----------------------------------
   virtual void OnSettingsRead() {}
@@ -101,6 +101,7 @@ class CSSWrapper {
   int frame_counter() const { return frame_counter_; }
   int mouse_allowance() const { return mouse_allowance_; }
   int64_t frames_drawn() const { return frames_drawn_; }
+  bool on_battery() const { return on_battery_; }
   window::WindowSystem* windows() { return windows_.get(); }
   const TDibPicture& preview_picture() const { return preview_; }
   int overlay_buffer() const { return overlay_buffer_; }
@@ -113,14 +114,18 @@ class CSSWrapper {
   bool MakeWindowSystem();
   void SetUpLog();
   bool OtherInstanceRuns();
+  bool KeepsToOneInstance() const;
   void RunLoop();
   void LoadScene();
   void EndRequest();
   bool EndedWhileLoading();
+  void KeepSizesInModeRange();
   void ApplyModeSelection();
   void ApplyRunSettings();
   void ApplySaverIndex();
   void PaceFrames();
+  // The wait from one frame to the next that the cap in force asks for; zero for none.
+  std::chrono::microseconds FrameInterval();
   bool WindowCanBeSeen();
   // saver_windows.cpp
   void EnumerateMonitors();
@@ -145,10 +150,12 @@ class CSSWrapper {
   void StopMonitorSavers();
   // saver_sound.cpp
   void OpenSoundSystem(void* native_window);
+  bool StartedByLocker() const;
   void RecordSound(float dt);
   void ShutdownSoundSystem();
   // overlays.cpp
-  void DrawGlyph(const render::TTextureRef& texture, float x, float y);
+  void DrawGlyph(const render::TTextureRef& texture, float x, float y, float pivot_x,
+                 float pivot_y);
   void DrawClock();
   void DrawCounter();
 
@@ -186,6 +193,10 @@ class CSSWrapper {
   bool capture_failed_ = false;
   int exit_status_ = 0;
   std::chrono::steady_clock::time_point next_frame_time_{};
+  // On battery the cap is halved; the power source is looked at every few seconds.
+  bool on_battery_ = false;
+  std::chrono::steady_clock::time_point next_power_check_{};
+  static constexpr int kPowerCheckSeconds = 5;
   bool drawing_ = true;
   std::vector<int> monitor_savers_;  // processes drawing on the other displays
   static constexpr int kHiddenPollMs = 100;

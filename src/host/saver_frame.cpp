@@ -17,6 +17,7 @@
 #include "render/post_effect_chain.h"
 #include "render/render_device.h"
 #include "render/vertex_buffer_pool.h"
+#include "render/view_camera.h"
 #include "scene/camera_pose.h"
 #include "scene/scene.h"
 
@@ -34,19 +35,6 @@ void SetSamplerFilters(render::TRenderDevice& d, uint32_t sampler, bool with_mip
   d.SetSamplerState(sampler, SS::MinFilter, gfx::Filter::Linear);
   d.SetSamplerState(sampler, SS::MagFilter, gfx::Filter::Linear);
   if (with_mip) d.SetSamplerState(sampler, SS::MipFilter, gfx::Filter::Linear);
-}
-
-math::Matrix DefaultProjection() {
-  math::Matrix p;
-  for (auto& row : p.m) {
-    for (float& v : row) v = 0;
-  }
-  p.m[0][0] = 1.0f / std::tan(0.35342917f);
-  p.m[1][1] = 1.0f / std::tan(0.28797933f);
-  p.m[2][2] = 1.000166654586792f;
-  p.m[2][3] = 1.0f;
-  p.m[3][2] = -0.05000833421945572f;
-  return p;
 }
 
 }  // namespace
@@ -108,6 +96,10 @@ int CSSWrapper::Init3D(window::WindowHandle window) {
   model::TAnimLoader::Instance().SetWindow(native);
   OpenSoundSystem(native);
 
+  // The shape of what is drawn, the back buffer actually made (a safe mode may differ).
+  render::TViewCamera::Instance().SetScreenSize(
+      static_cast<uint32_t>(std::max(device.present_params().width, 0)),
+      static_cast<uint32_t>(std::max(device.present_params().height, 0)));
   device.SetGamma(s.gamma);
   device.ApplyGamma();
   TLog::Instance().Write("Create D3D_Device Complete");
@@ -158,7 +150,7 @@ void CSSWrapper::SetupRenderState() {
   d.SetRenderState(RS::Lighting, 0);
 
   d.SetWorld(math::MatrixIdentity());
-  d.SetProjection(DefaultProjection());
+  render::TViewCamera::Instance().Apply(render::HostDefaultLens());
 
   for (uint32_t sampler = 0; sampler < 4; ++sampler) SetSamplerFilters(d, sampler, false);
   d.SetRenderState(RS::ZEnable, 0);

@@ -4,6 +4,7 @@
 #include "host/saver.h"
 #include "media/archive.h"
 #include "render/render_device.h"
+#include "render/view_camera.h"
 
 namespace kelvo::host {
 namespace {
@@ -94,8 +95,10 @@ int64_t CSSWrapper::HandleMessage(const window::Message& m) {
         int width = 0, height = 0;
         windows_->ClientSize(main_window_, &width, &height);
         if (width > 0 && height > 0) {
-          render::TRenderDevice::Instance().ResizeBackBuffer(static_cast<uint32_t>(width),
-                                                             static_cast<uint32_t>(height));
+          const auto w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
+          if (render::TRenderDevice::Instance().ResizeBackBuffer(w, h)) {
+            render::TViewCamera::Instance().SetScreenSize(w, h);
+          }
         }
       }
       break;

@@ -1,5 +1,6 @@
 #include "host/settings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -25,7 +26,9 @@ constexpr const char* kDialogKeys[kDialogTextCount] = {"OptionsCaption", "VideoM
                                                        "ExitMouseMove",  "About",
                                                        "RestoreDef",     "Ok",
                                                        "Cancel",         "AboutCaption",
-                                                       "AboutCredits",   "AboutButton"};
+                                                       "AboutCredits",   "AboutButton",
+                                                       "FrameRateLimit", "NoLimit",
+                                                       "FramesPerSecond", "SoundWhenLocked"};
 constexpr const char* kMissingText = "text";
 
 // A field of the settings block: exactly one of the two members is set.
@@ -56,11 +59,14 @@ constexpr FileKey kFileKeys[] = {
     {"UseDktpSet", "false", {&S::use_desktop_settings, nullptr}},
     {"DigClock_24H", "false", {&S::clock_24h, nullptr}},
     {"GammControl", "100", {nullptr, &S::gamma}},
+    {"MaxFps", "60", {nullptr, &S::max_fps}},
+    {"SoundWhenLocked", "false", {&S::sound_when_locked, nullptr}},
 };
 
 // How a stored value applies: flags are 2 (true) or 1 (false); for numbers zero means
-// "not stored"; gamma keeps only its low byte.
-enum class Rule { kFlag, kNonZero, kLowByte };
+// "not stored"; gamma keeps only its low byte. The frame-rate cap is taken whenever it is
+// there, as its 0 means "no cap".
+enum class Rule { kFlag, kNonZero, kLowByte, kAny };
 
 struct StoredValue {
   const char* name;
@@ -83,14 +89,35 @@ constexpr StoredValue kStored[] = {
     {"Width", Rule::kNonZero, {nullptr, &S::width}},
     {"BitCount", Rule::kNonZero, {nullptr, &S::bit_count}},
     {"FSAA", Rule::kNonZero, {nullptr, &S::antialiasing}},
-    {"MaxFps", Rule::kNonZero, {nullptr, &S::max_fps}},
+    {"MaxFps", Rule::kAny, {nullptr, &S::max_fps}},
     {"EveryMonitor", Rule::kFlag, {&S::every_monitor, nullptr}},
+    {"SoundWhenLocked", Rule::kFlag, {&S::sound_when_locked, nullptr}},
 };
 constexpr size_t kStoredCount = std::size(kStored);
 
 // Indices into kStored in the order they are written.
-constexpr size_t kWriteOrder[] = {0, 1, 3, 4, 6, 7, 8, 2, 9, 10, 11, 12, 5, 13, 14};
+constexpr size_t kWriteOrder[] = {0, 1, 3, 4, 6, 7, 8, 2, 9, 10, 11, 12, 5, 13, 14, 15};
 static_assert(std::size(kWriteOrder) == kStoredCount);
+
+// The range of each number. A value outside it is clamped into it: a stored volume of
+// 4294967295 means "as loud as it goes", not silence. The sizes' range is the display's.
+struct Limit {
+  const char* label;
+  int32_t S::*number;
+  int64_t low, high;
+};
+
+constexpr Limit kLimits[] = {
+    {"master volume", &S::master_volume, 0, 100},
+    {"music volume", &S::music_volume, 0, 100},
+    {"sound volume", &S::sound_volume, 0, 100},
+    // 16-bit modes exist on no display the saver draws on.
+    {"bit count", &S::bit_count, 32, 32},
+    {"antialiasing", &S::antialiasing, 0, 16},
+    // The dialog's slider.
+    {"gamma", &S::gamma, 10, 200},
+    {"frame-rate cap", &S::max_fps, 0, 1000},
+};
 
 // What DescribeSettings lists, in declaration order; stored: index into kStored or -1.
 struct Described {
@@ -117,17 +144,43 @@ constexpr Described kDescribed[] = {
     {"gamma", {nullptr, &S::gamma}, 2},
     {"frame-rate cap", {nullptr, &S::max_fps}, 13},
     {"every monitor", {&S::every_monitor, nullptr}, 14},
+    {"sound when locked", {&S::sound_when_locked, nullptr}, 15},
 };
 
 bool IsTrue(const std::string& text) {
   return store::SameName(text, "true");
 }
 
-// As C's "%i" reads into an int: decimal, 0x hex or 0 octal, an optional sign, trailing
-// text ignored; no number gives 0.
-int32_t ParseCInt(const std::string& text) {
-  const long long value = std::strtoll(text.c_str(), nullptr, 0);
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long long>(value)));
+// As C's "%i" reads: decimal, 0x hex or 0 octal, an optional sign, trailing text ignored;
+// no number gives 0. Kept wide so a range check sees the number the file says.
+int64_t ParseCInt(const std::string& text) {
+  return std::strtoll(text.c_str(), nullptr, 0);
+}
+
+// The value into its range, with one line when it had to move.
+int32_t Limited(const char* label, int64_t value, int64_t low, int64_t high, const char* origin,
+                bool media) {
+  const int64_t kept = std::clamp(value, low, high);
+  if (kept != value) {
+    char line[256];
+    std::snprintf(line, sizeof line, "%s %s %lld is outside %lld to %lld: %lld is used", origin,
+                  label, static_cast<long long>(value), static_cast<long long>(low),
+                  static_cast<long long>(high), static_cast<long long>(kept));
+    // The settings file is media: its author hears of it too.
+    if (media) {
+      TLog::Instance().Problem("%s", line);
+    } else {
+      TLog::Instance().Write("%s", line);
+    }
+  }
+  return static_cast<int32_t>(kept);
+}
+
+const Limit* LimitOf(int32_t S::*number) {
+  for (const Limit& l : kLimits) {
+    if (l.number == number) return &l;
+  }
+  return nullptr;
 }
 
 // Extracts the file, reads it through a temporary file and removes that again. False
@@ -179,6 +232,19 @@ void TDialogTexts::Read(const store::IniFile& file) {
   for (char& c : texts_[static_cast<size_t>(DialogText::kAboutCredits)]) {
     if (c == '%') c = '\n';
   }
+  credits_.clear();
+  for (const store::IniSection& section : file.sections()) {
+    if (!store::SameName(section.name, "CREDITS")) continue;
+    for (const store::IniEntry& entry : section.entries) {
+      std::vector<std::string> lines;
+      size_t from = 0;
+      for (size_t to; (to = entry.value.find('%', from)) != std::string::npos; from = to + 1) {
+        lines.push_back(entry.value.substr(from, to - from));
+      }
+      lines.push_back(entry.value.substr(from));
+      credits_.push_back({entry.key, std::move(lines)});
+    }
+  }
 }
 
 const std::string& TDialogTexts::Get(DialogText id) const {
@@ -214,7 +280,7 @@ void TSaverConfig::ReadSettingsFile(const store::IniFile& file) {
     if (key.field.flag != nullptr) {
       defaults_.*key.field.flag = IsTrue(text);
     } else {
-      defaults_.*key.field.number = ParseCInt(text);
+      defaults_.*key.field.number = Checked(key.field.number, ParseCInt(text), true);
     }
   }
   // An empty path would name the store's root; the built-in one is the safer reading.
@@ -222,6 +288,35 @@ void TSaverConfig::ReadSettingsFile(const store::IniFile& file) {
     key_path_ = path->substr(0, kKeyPathCapacity - 1);
   }
   settings_ = defaults_;
+}
+
+void TSaverConfig::SetSizeRange(int32_t min_width, int32_t min_height, int32_t max_width,
+                                int32_t max_height) {
+  if (min_width < 1 || min_height < 1 || max_width < min_width || max_height < min_height) return;
+  min_width_ = min_width;
+  min_height_ = min_height;
+  max_width_ = max_width;
+  max_height_ = max_height;
+}
+
+int32_t TSaverConfig::Checked(int32_t S::*number, int64_t value, bool from_file) const {
+  const char* origin = from_file ? "the settings file's" : "the stored";
+  if (number == &S::width)
+    return Limited("width", value, min_width_, max_width_, origin, from_file);
+  if (number == &S::height) {
+    return Limited("height", value, min_height_, max_height_, origin, from_file);
+  }
+  const Limit* limit = LimitOf(number);
+  if (limit == nullptr) return static_cast<int32_t>(value);
+  return Limited(limit->label, value, limit->low, limit->high, origin, from_file);
+}
+
+void TSaverConfig::CheckAll(TSaverSettings& settings, const char* origin) const {
+  for (const Limit& l : kLimits) {
+    settings.*l.number = Limited(l.label, settings.*l.number, l.low, l.high, origin, false);
+  }
+  settings.width = Limited("width", settings.width, min_width_, max_width_, origin, false);
+  settings.height = Limited("height", settings.height, min_height_, max_height_, origin, false);
 }
 
 uint32_t TSaverConfig::ApplyStored(TSaverSettings& settings) {
@@ -233,12 +328,19 @@ uint32_t TSaverConfig::ApplyStored(TSaverSettings& settings) {
     uint32_t value = 0;
     if (!key->ReadDword(v.name, &value)) continue;
     if (v.rule == Rule::kFlag) {
-      if (value != 1 && value != 2) continue;
+      if (value != 1 && value != 2) {
+        if (value != 0) {
+          TLog::Instance().Write("the stored %s %u is neither 1 (off) nor 2 (on): not used", v.name,
+                                 value);
+        }
+        continue;
+      }
       settings.*v.field.flag = value == 2;
     } else {
-      if (value == 0) continue;
+      if (value == 0 && v.rule != Rule::kAny) continue;
       if (v.rule == Rule::kLowByte) value &= 0xFF;
-      settings.*v.field.number = static_cast<int32_t>(value);
+      // A stored number is unsigned: 4294967295 is far too much, not -1.
+      settings.*v.field.number = Checked(v.field.number, value, false);
     }
     taken |= 1u << i;
   }
@@ -247,11 +349,16 @@ uint32_t TSaverConfig::ApplyStored(TSaverSettings& settings) {
 
 void TSaverConfig::ReadStoredSettings(TSaverSettings& settings) {
   ApplyStored(settings);
+  // The settings file's sizes are checked here too: the display's range is known by now.
+  CheckAll(settings, "the");
 }
 
-void TSaverConfig::WriteStoredSettings(const TSaverSettings& settings) {
+void TSaverConfig::WriteStoredSettings(const TSaverSettings& given) {
   const std::unique_ptr<store::StoreKey> key = store_->OpenForWrite(key_path_);
   if (!key) return;
+  // A value out of range is never stored.
+  TSaverSettings settings = given;
+  CheckAll(settings, "the");
   for (size_t index : kWriteOrder) {
     const StoredValue& v = kStored[index];
     const uint32_t value = v.field.flag != nullptr

@@ -1,5 +1,4 @@
 #include "media/archive.h"
-#include "media/media_source.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,6 +6,8 @@
 #include <new>
 
 #include "media/crc32.h"
+#include "media/log.h"
+#include "media/media_source.h"
 #include "media/rar20_unpack.h"
 #include "media/rar_format.h"
 #include "media/rar_names.h"
@@ -28,7 +29,100 @@ uint32_t Le32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// A header's checksum: the low half of the CRC-32 of everything after the field.
+bool HeaderCrcOk(const uint8_t* header, uint32_t size) {
+  return uint16_t(Crc32(header + 2, size - 2)) == Le16(header);
+}
+
+// What a failed extraction tells: a cut entry reads as a checksum failure, but its real
+// trouble is the missing data.
+std::string DescribeFailure(const ArchiveEntryInfo& e, ExtractStatus status) {
+  if ((e.flags & kEntryHasData) && e.dataAvailable < e.packedSize) {
+    return "cut short (" + std::to_string(e.dataAvailable) + " of " + std::to_string(e.packedSize) +
+           " packed bytes are there)";
+  }
+  if (status == ExtractStatus::kBadVersion) {
+    return "unpack version " + std::to_string(e.unpackVersion) +
+           ", not one of RAR 1.3 to 2.0, cannot be unpacked";
+  }
+  return ExtractStatusText(status);
+}
+
+void ReportFailure(const ArchiveEntryInfo& e, ExtractStatus status) {
+  TLog::Instance().Problem("archive entry %s: %s", e.DisplayName().c_str(),
+                           DescribeFailure(e, status).c_str());
+}
+
+std::string Quoted(const uint8_t* data, uint32_t start, uint32_t end) {
+  const auto* text = reinterpret_cast<const char*>(data + start);
+  return EightBitNameAsUtf8(
+      std::string(text, strnlen(text, std::min<size_t>(end - start, kMaxStoredName))));
+}
+
 }  // namespace
+
+std::vector<std::string> CheckArchiveLayout(const TArchiveBlock& block) {
+  // A damaged archive can fail every header after the first bad one: a few say enough.
+  constexpr size_t kMaxProblems = 8;
+  std::vector<std::string> problems;
+  const uint8_t* d = block.data;
+  const uint32_t size = d != nullptr ? block.size : 0;
+  if (size == 0) return problems;
+  if (size < sizeof(kMarker) || std::memcmp(d, kMarker, sizeof(kMarker)) != 0) {
+    problems.push_back("has no RAR marker at its start");
+    return problems;
+  }
+  uint64_t pos = sizeof(kMarker);
+  if (size - pos < kMainHeaderSize) {
+    problems.push_back("ends inside its main header");
+    return problems;
+  }
+  const uint16_t mainSize = Le16(d + pos + 5);
+  // A main header with a comment inside is checksummed in ways that differ between
+  // versions; only the plain one is checked.
+  if (mainSize == kMainHeaderSize && !HeaderCrcOk(d + pos, kMainHeaderSize)) {
+    problems.push_back("main header fails its checksum");
+  }
+  pos += std::max<uint16_t>(mainSize, kMainHeaderSize);
+  while (pos < size && problems.size() < kMaxProblems) {
+    const std::string where = " at byte " + std::to_string(pos);
+    if (size - pos < 7) {
+      problems.push_back("ends inside a block header" + where);
+      break;
+    }
+    const uint8_t* h = d + pos;
+    const uint8_t type = h[2];
+    const uint16_t flags = Le16(h + 3);
+    const uint16_t headerSize = Le16(h + 5);
+    if (type == kTypeEnd || type == kTypeSubBlock) break;  // where the reader stops too
+    if (headerSize < 7 || (type == kTypeFile && headerSize < kFileHeaderSize)) {
+      problems.push_back("has a block header of " + std::to_string(headerSize) + " bytes" + where +
+                         ": nothing after it can be read");
+      break;
+    }
+    if (size - pos < headerSize) {
+      problems.push_back("ends inside a block header" + where);
+      break;
+    }
+    const uint32_t added = (flags & kEntryHasData) ? Le32(h + 7) : 0;
+    if (type == kTypeFile) {
+      const uint16_t nameSize = Le16(h + 26);
+      const uint32_t nameEnd = std::min<uint32_t>(headerSize, kFileHeaderSize + nameSize);
+      const std::string name = Quoted(d, uint32_t(pos) + kFileHeaderSize, uint32_t(pos) + nameEnd);
+      if (!HeaderCrcOk(h, headerSize)) {
+        problems.push_back("header of entry " + name + where + " fails its checksum");
+      }
+      if (uint64_t(size) - pos - headerSize < added) {
+        problems.push_back("ends inside the data of entry " + name + " (" +
+                           std::to_string(uint64_t(size) - pos - headerSize) + " of " +
+                           std::to_string(added) + " packed bytes are there)");
+        break;
+      }
+    }
+    pos += uint64_t(headerSize) + added;
+  }
+  return problems;
+}
 
 std::string ArchiveEntryInfo::DisplayName() const {
   return unicodeName.empty() ? EightBitNameAsUtf8(name) : unicodeName;
@@ -228,20 +322,47 @@ int ExtractFile(uint8_t** data, uint32_t* size, const char* name, const TArchive
     const bool match = kelvo::media::NormalizeArchiveName(entry.name.c_str()) == wanted;
     if (!match) {
       // A solid stream needs every earlier entry decoded; any failure ends the scan.
-      if (reader.Solid() && reader.Skip() != ExtractStatus::kOk) return 0;
+      if (reader.Solid()) {
+        if (const ExtractStatus s = reader.Skip(); s != ExtractStatus::kOk) {
+          kelvo::media::ReportFailure(entry, s);
+          return 0;
+        }
+      }
       continue;
     }
     // An entry that cannot be decoded fails before its buffer is allocated: a damaged
     // header may claim gigabytes.
-    if (reader.Validate() != ExtractStatus::kOk) return 0;
+    if (const ExtractStatus s = reader.Validate(); s != ExtractStatus::kOk) {
+      kelvo::media::ReportFailure(entry, s);
+      return 0;
+    }
     // Exactly the entry's size; one byte more only so an empty entry still gets a buffer.
     auto* out = static_cast<uint8_t*>(std::calloc(entry.unpackedSize ? entry.unpackedSize : 1, 1));
-    if (out == nullptr) return 0;
-    if (reader.ExtractTo(out) != ExtractStatus::kOk) {
+    if (out == nullptr) {
+      kelvo::media::ReportFailure(entry, ExtractStatus::kOutOfMemory);
+      return 0;
+    }
+    if (const ExtractStatus s = reader.ExtractTo(out); s != ExtractStatus::kOk) {
+      kelvo::media::ReportFailure(entry, s);
       std::free(out);
       return 0;
     }
     *data = out;
+    *size = entry.unpackedSize;
+    return 1;
+  }
+  return 0;
+}
+
+int StoredFileSize(const char* name, const TArchiveBlock& block, uint64_t* size) {
+  if (name == nullptr || size == nullptr) return 0;
+  if (kelvo::media::OverrideFileSize(name, size)) return 1;
+  const std::string wanted = kelvo::media::NormalizeArchiveName(name);
+  ArchiveReader reader(block);
+  if (!reader.HeaderOk()) return 0;
+  ArchiveEntryInfo entry;
+  while (reader.NextHeader(entry)) {
+    if (kelvo::media::NormalizeArchiveName(entry.name.c_str()) != wanted) continue;
     *size = entry.unpackedSize;
     return 1;
   }

@@ -44,6 +44,11 @@ TArchiveBlock LoadArchive(int id);
 int ExtractFile(uint8_t** data, uint32_t* size, const char* name, const TArchiveBlock& block,
                 const char* password);
 
+// The size ExtractFile would allocate for the name (a data folder's file counts first, as
+// there), read from the headers alone: callers judge it before anything is unpacked.
+// Returns 0 when nothing of that name is there.
+int StoredFileSize(const char* name, const TArchiveBlock& block, uint64_t* size);
+
 // Builds the chain of file entries up to the first sub-block or the end; returns its length.
 int ListEntries(const TArchiveBlock& block, TArchiveEntry** first);
 void FreeEntries(TArchiveEntry* first);
@@ -93,6 +98,12 @@ enum class ExtractStatus {
 };
 
 const char* ExtractStatusText(ExtractStatus status);
+
+// What is wrong with the archive's layout, read from its block headers alone (nothing is
+// unpacked): no marker, a header that fails its checksum, a block header of an impossible
+// size, or an end inside a header or an entry's data. Each phrase follows "the archive";
+// empty for a sound archive (and for an empty block: no archive at all).
+std::vector<std::string> CheckArchiveLayout(const TArchiveBlock& block);
 
 // Uppercases and maps "\" and "/" to "_" (at most 512 characters), as names are compared.
 std::string NormalizeArchiveName(const char* name);

@@ -15,6 +15,7 @@
 
 #include "platform/sys/crash_handler.h"
 #include "platform/sys/debug_info.h"
+#include "platform/sys/end_signal.h"
 #include "platform/sys/fault_info.h"
 
 namespace kelvo::media {
@@ -103,7 +104,14 @@ class Report {
 void WriteFault(Report& out, int signal, const siginfo_t& info, const FaultRegisters& regs) {
   out.Text("//=====================================================\r\n");
   const sys::FaultCode code = sys::ClassifyFault(signal, info, regs.sp);
-  out.Print("Exception code: %08X %s\r\n", code.code, code.name);
+  // The Windows code says what kind of fault; the signal is what Linux delivered (already
+  // the name for a signal without a code of its own).
+  const char* signal_name = sys::SignalName(signal);
+  if (std::strcmp(code.name, signal_name) == 0) {
+    out.Print("Exception code: %08X %s\r\n", code.code, code.name);
+  } else {
+    out.Print("Exception code: %08X %s (%s)\r\n", code.code, code.name, signal_name);
+  }
   sys::ModuleSegment segment;
   sys::FindModuleSegment(regs.pc, &segment);
   out.Print("Fault address:  %016llX %02X:%08llX %s\r\n", Hex{regs.pc}, segment.number,

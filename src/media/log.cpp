@@ -33,6 +33,8 @@ bool TLog::Open(const char* fileName) {
   }
   Write("Log started");
   Write("%s", "");
+  for (const std::string& line : problemsPending_) Write("%s", line.c_str());
+  problemsPending_.clear();
   return true;
 }
 
@@ -46,6 +48,26 @@ void TLog::Write(const char* format, ...) {
   std::fputs(line_, file_);
   std::fputc('\n', file_);
   std::fflush(file_);
+}
+
+void TLog::Problem(const char* format, ...) {
+  // Bounds what a flood of distinct problems can cost: past it, repeats are told again.
+  constexpr size_t kRemembered = 1024;
+  if (format == nullptr) return;
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (n < 0) return;
+  if (problemsTold_.count(text) != 0) return;
+  if (problemsTold_.size() < kRemembered) problemsTold_.insert(text);
+  if (file_ == nullptr) {
+    if (problemsPending_.size() < kRemembered) problemsPending_.emplace_back(text);
+  } else {
+    Write("%s", text);
+  }
+  if (problemsToStderr_) std::fprintf(stderr, "kelvo-3d-saver: %s\n", text);
 }
 
 void TLog::Close() {

@@ -6,6 +6,9 @@
 
 #include <cstdio>
 #include <functional>
+#include <set>
+#include <string>
+#include <vector>
 
 class TLog {
  public:
@@ -35,9 +38,19 @@ class TLog {
   void Write(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void Close();
 
+  // A problem with the media that whoever made them must hear of (a damaged archive entry,
+  // an image too large, a scene that cannot be read): a log line and, once the host turns
+  // it on, a line on stderr. The same text is told once; what comes before the log is open
+  // goes into it when it opens.
+  void Problem(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void SetProblemsToStderr(bool on) { problemsToStderr_ = on; }
+
  private:
   bool enabled_ = false;
   std::FILE* file_ = nullptr;
   MessageBoxHook messageBox_;
+  bool problemsToStderr_ = false;
+  std::set<std::string> problemsTold_;
+  std::vector<std::string> problemsPending_;
   char line_[kLineCapacity + 1];
 };

@@ -80,6 +80,16 @@ const std::vector<uint8_t>& OverrideArchive() {
   return State().archive;
 }
 
+bool OverrideFileSize(const char* name, uint64_t* size) {
+  const auto& files = State().files;
+  if (files.empty() || name == nullptr) return false;
+  auto found = files.find(NormalizeArchiveName(name));
+  if (found == files.end()) return false;
+  std::error_code ec;
+  *size = fs::file_size(found->second, ec);
+  return !ec;
+}
+
 bool ReadOverrideFile(const char* name, uint8_t** data, uint32_t* size) {
   const auto& files = State().files;
   if (files.empty() || name == nullptr) return false;

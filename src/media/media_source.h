@@ -24,5 +24,7 @@ const std::vector<uint8_t>& OverrideArchive();
 // Reads the data-directory file for an archive name into a new buffer (std::malloc) like
 // ExtractFile does; false when the name has no file there.
 bool ReadOverrideFile(const char* name, uint8_t** data, uint32_t* size);
+// The size of that file, without reading it; false when the name has no file there.
+bool OverrideFileSize(const char* name, uint64_t* size);
 
 }  // namespace kelvo::media

@@ -117,13 +117,27 @@ void TAnimGraph::Clear() {
 
 bool TAnimGraph::Read(const char* path) {
   tinyxml2::XMLDocument document;
-  if (path == nullptr || document.LoadFile(path) != tinyxml2::XML_SUCCESS) {
-    TLog::Instance().Write("Animation graph %s not read", path != nullptr ? path : "");
+  if (path == nullptr) return false;
+  document.LoadFile(path);
+  return ReadDocument(document, path);
+}
+
+bool TAnimGraph::ReadText(const char* text, size_t size, const char* source) {
+  tinyxml2::XMLDocument document;
+  if (text == nullptr) return false;
+  document.Parse(text, size);
+  return ReadDocument(document, source != nullptr ? source : "text");
+}
+
+bool TAnimGraph::ReadDocument(const tinyxml2::XMLDocument& document, const char* source) {
+  if (document.Error()) {
+    TLog::Instance().Problem("animation graph %s cannot be read, %s", source,
+                             scene::DescribeXmlError(document).c_str());
     return false;
   }
   const XMLElement* root = document.FirstChildElement("AnimGraph");
   if (root == nullptr) {
-    TLog::Instance().Write("Animation graph %s has no AnimGraph", path);
+    TLog::Instance().Problem("animation graph %s has no AnimGraph element", source);
     return false;
   }
   char start_name[64] = "";

@@ -19,6 +19,7 @@
 #include "model/animation.h"
 
 namespace tinyxml2 {
+class XMLDocument;
 class XMLElement;
 }
 
@@ -79,6 +80,8 @@ class TAnimGraph : public TAnimation {
   // Parses the document at path. False (the graph unchanged) when it does not parse or
   // has no "AnimGraph".
   bool Read(const char* path);
+  // The same from a document in memory; source names it in messages.
+  bool ReadText(const char* text, size_t size, const char* source);
   // To the start node without blend; a looped start node begins at a random point.
   void Reset();
   // Follows the current node's link with that command, or the first such link of a
@@ -113,6 +116,7 @@ class TAnimGraph : public TAnimation {
   void FollowDefaultLink();
   int ResolvePassThrough(int node) const;
   void BlendBones(float f);
+  bool ReadDocument(const tinyxml2::XMLDocument& document, const char* source);
   void ReadSequences(const tinyxml2::XMLElement* root);
 
   TAnimLoader& loader_;

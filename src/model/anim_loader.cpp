@@ -8,7 +8,6 @@
 
 #include "model/anim_clip.h"
 #include "model/anim_graph.h"
-#include "platform/sys/temp_file.h"
 
 namespace kelvo::model {
 
@@ -61,8 +60,7 @@ bool TAnimLoader::LoadGraph(const char* name, const char* directory, TAnimGraph&
   }
   std::vector<uint8_t> data;
   if (!Extract(path.c_str(), &data)) return false;
-  sys::TempFile file("scene", data.data(), data.size());
-  return file.ok() && graph.Read(file.path().c_str());
+  return graph.ReadText(reinterpret_cast<const char*>(data.data()), data.size(), path.c_str());
 }
 
 }  // namespace kelvo::model

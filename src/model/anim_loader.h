@@ -2,7 +2,7 @@
 // TAnimLoader: where animation clips and graph documents come from. With the archive switch
 // on (the saver always turns it on) files are entries of the media archive; with it off
 // they are read from the file system relative to the current directory. A graph document
-// taken from the archive goes through a temporary file, since the XML reader reads files.
+// taken from the archive is parsed where it was unpacked, in memory.
 
 #include <cstdint>
 #include <vector>

@@ -4,6 +4,7 @@
 
 #include "render/render_device.h"
 #include "render/vertex_buffer_pool.h"
+#include "render/view_camera.h"
 #include "scene/commands.h"
 #include "scene/scene.h"
 
@@ -38,18 +39,22 @@ void CreateScreenQuad(int& quad) {
 }
 
 void DrawScreenPicture(int quad, const render::TTextureRef& picture, const float color[4],
-                       float power, uint32_t dest_blend) {
+                       float power, uint32_t dest_blend, bool screen_shaped) {
   render::TRenderDevice& d = render::TRenderDevice::Instance();
   render::TVertexBufferPool& pool = render::TVertexBufferPool::Instance();
   d.SetRenderState(gfx::RS::ZEnable, 0);
   d.SetRenderState(gfx::RS::AlphaBlendEnable, 1);
   pool.BindVertexBuffer(0, quad);
-  render::TTextureLibrary::Instance().SetTexture(0, picture);
+  render::TTextureLibrary& textures = render::TTextureLibrary::Instance();
+  textures.SetTexture(0, picture);
+  const render::TTexRect fill =
+      screen_shaped ? render::TTexRect{}
+                    : render::TViewCamera::Instance().Cover(textures.PictureAspect(picture));
   d.SetRenderState(gfx::RS::SrcBlend, gfx::Blend::SrcAlpha);
   d.SetRenderState(gfx::RS::DestBlend, dest_blend);
   const uint32_t colour = ByteOf(power) << 24 | ByteOf(color[0]) << 16 | ByteOf(color[1]) << 8 |
                           ByteOf(color[2]);
-  pool.FillScreenQuad(quad, 0, 0, 1, 1, colour, 0, 0, 1, 1, 0.75f);
+  pool.FillScreenQuad(quad, 0, 0, 1, 1, colour, fill.u0, fill.v0, fill.u1, fill.v1, 0.75f);
   d.DrawPrimitive(gfx::PrimitiveType::TriangleStrip, 0, 2);
   d.SetRenderState(gfx::RS::AlphaBlendEnable, 0);
   d.SetRenderState(gfx::RS::ZEnable, 1);
@@ -78,7 +83,7 @@ void TNode_Back2D::OnPropertiesLoaded() {
 void TNode_Back2D::Render() {
   if (fPower == 0.0f || (!selected_ && !TScene::Instance().IsPlaying())) return;
   DrawScreenPicture(quad, bUseDesktop ? desktopTexture : picture, color, fPower,
-                    gfx::StateWord(gfx::Blend::InvSrcAlpha));
+                    gfx::StateWord(gfx::Blend::InvSrcAlpha), bUseDesktop);
 }
 
 void TNode_Back2D::Update(float dt) {

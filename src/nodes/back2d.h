@@ -40,9 +40,11 @@ void CreateScreenQuad(int& quad);
 
 // The whole screen in `picture` tinted by colour (R, G, B) at opacity `power`, without
 // depth test, blended by source alpha onto `dest_blend`; the depth test and blending are
-// on and off again afterwards.
+// on and off again afterwards. A picture of another shape than the screen's fills it
+// without stretching (its middle, cut equally on both sides) unless it is the screen's own
+// (the desktop's picture), which is shown whole.
 void DrawScreenPicture(int quad, const render::TTextureRef& picture, const float color[4],
-                       float power, uint32_t dest_blend);
+                       float power, uint32_t dest_blend, bool screen_shaped = false);
 
 // The fade commands ("appear", "vanish", "setPower") on a power held in three plain fields;
 // true when the command was one of them.

@@ -4,7 +4,7 @@
 
 #include "nodes/camera_track.h"
 #include "nodes/static_camera.h"
-#include "render/render_device.h"
+#include "render/view_camera.h"
 #include "scene/scene.h"
 
 namespace kelvo::scene {
@@ -19,20 +19,6 @@ void Fire(const char* name) {
 }
 
 }  // namespace
-
-math::Matrix CameraProjection(float fov) {
-  math::Matrix p;
-  for (auto& row : p.m) {
-    for (float& v : row) v = 0;
-  }
-  p.m[0][0] = 1.0f / std::tan(fov * 0.017453292f / 2);
-  p.m[1][1] = 1.0f / std::tan(fov * 0.01308997f / 2);
-  p.m[2][2] = 1.0001667f;
-  p.m[2][3] = 1;
-  p.m[3][2] = -0.050007f;
-  p.m[3][3] = 1;
-  return p;
-}
 
 void DirectionAngles(const math::Matrix& rotation, float* yaw, float* pitch) {
   const math::Vec3 f = math::Vec3TransformNormal({0, 0, 1}, rotation);
@@ -60,7 +46,7 @@ void StartCamera(const TPlaylistEntry& camera, TTrackCursor& cursor, math::Matri
     return;
   }
   Fire(trigger);
-  *projection = CameraProjection(fov);
+  *projection = render::CameraLens(fov);
 }
 
 bool RunCamera(const TPlaylistEntry& camera, TTrackCursor& cursor, float dt,
@@ -86,7 +72,7 @@ bool RunCamera(const TPlaylistEntry& camera, TTrackCursor& cursor, float dt,
       finished = false;
     }
   }
-  render::TRenderDevice::Instance().SetProjection(projection);
+  render::TViewCamera::Instance().Apply(projection);
   return finished;
 }
 

@@ -22,13 +22,11 @@ struct TPlaylistEntry {
   bool operator==(const TPlaylistEntry&) const = default;
 };
 
-// The projection of a field of view in degrees; the vertical angle is three quarters of it.
-math::Matrix CameraProjection(float fov_degrees);
-
-// cursor: the controller's own cursor for camera tracks. *projection receives the camera's.
+// cursor: the controller's own cursor for camera tracks. *projection receives the camera's
+// lens (render::CameraLens of its field of view, for a 4:3 screen).
 void StartCamera(const TPlaylistEntry& camera, TTrackCursor& cursor, math::Matrix* projection);
 // True when the camera has finished; otherwise the camera pose shows what it sees. The
-// projection is set on the device either way.
+// projection, fitted to the screen's shape, is set on the device either way.
 bool RunCamera(const TPlaylistEntry& camera, TTrackCursor& cursor, float dt,
                const math::Matrix& projection);
 void FinishCamera(const TPlaylistEntry& camera);

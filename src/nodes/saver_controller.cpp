@@ -1,13 +1,13 @@
 #include "nodes/saver_controller.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "nodes/back2d.h"
 #include "nodes/camera_track.h"
 #include "nodes/static_camera.h"
 #include "render/render_device.h"
 #include "render/vertex_buffer_pool.h"
+#include "render/view_camera.h"
 #include "scene/commands.h"
 #include "scene/scene.h"
 
@@ -22,20 +22,6 @@ constexpr float kQuadDepth = 0.75f;
 int PickBelow(int count) {
   const double scaled = static_cast<double>(Random()) / TRandomSource::kMax * (count - 0.01);
   return std::clamp(static_cast<int>(scaled), 0, count - 1);
-}
-
-math::Matrix DefaultProjection() {
-  math::Matrix p;
-  for (auto& row : p.m) {
-    for (float& v : row) v = 0;
-  }
-  p.m[0][0] = 1.0f / std::tan(0.35342917f);
-  p.m[1][1] = 1.0f / std::tan(0.28797933f);
-  p.m[2][2] = 1.0001667f;
-  p.m[2][3] = 1;
-  p.m[3][2] = -0.050007f;
-  p.m[3][3] = 1;
-  return p;
 }
 
 }  // namespace
@@ -59,11 +45,13 @@ void TNode_SaverController::StoreStartState() {
 }
 
 void TNode_SaverController::RestoreStartState() {
-  render::TRenderDevice::Instance().SetProjection(DefaultProjection());
+  render::TViewCamera::Instance().Apply(render::ControllerDefaultLens());
 }
 
 void TNode_SaverController::BuildPlaylist() {
-  const TPlaylistEntry previousFirst = playlist.empty() ? TPlaylistEntry{} : playlist.front();
+  // The camera shown last, which the new cycle must not open with: the screen would show
+  // the same shot twice in a row.
+  const TPlaylistEntry previousLast = playlist.empty() ? TPlaylistEntry{} : playlist.back();
   const bool hadOne = !playlist.empty();
   current = -1;
   playlist.clear();
@@ -89,8 +77,8 @@ void TNode_SaverController::BuildPlaylist() {
     const int j = PickBelow(count);
     std::swap(playlist[static_cast<size_t>(i)], playlist[static_cast<size_t>(j)]);
   }
-  // A new cycle never starts with the camera that started the last one.
-  if (hadOne && count > 1 && playlist.front() == previousFirst) {
+  // A new cycle never starts with the camera that ended the last one.
+  if (hadOne && count > 1 && playlist.front() == previousLast) {
     std::swap(playlist.front(), playlist.back());
   }
   current = 0;
@@ -114,14 +102,14 @@ void TNode_SaverController::Update(float dt) {
   if (current == -1) {
     BuildPlaylist();
     StartCamera();
-    if (current == -1 || playlist.empty()) return;
   }
+  if (current < 0 || playlist.empty()) return;  // no camera in the scene
   fade = std::max(0.0f, fade - dt * kFadeRate);
   if (!RunCamera(playlist[static_cast<size_t>(current)], cursor, dt, projection)) return;
   FinishCamera(playlist[static_cast<size_t>(current)]);
   if (++current >= static_cast<int>(playlist.size())) BuildPlaylist();
   StartCamera();
-  render::TRenderDevice::Instance().SetProjection(projection);
+  render::TViewCamera::Instance().Apply(projection);
 }
 
 void TNode_SaverController::Render() {

@@ -30,7 +30,7 @@ class TNode_SaverController : public TNode {
   int current = -1;  // running entry; -1 before the first build
   std::vector<TPlaylistEntry> playlist;
   TTrackCursor cursor;  // for camera tracks
-  math::Matrix projection;
+  math::Matrix projection;  // the running camera's lens, for 4:3; fitted as it is applied
   render::TTextureRef fadePicture;
   bool firstStart = true;  // no cross-fade for the next camera start
   float fade = 0;          // opacity of the fade picture

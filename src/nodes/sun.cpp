@@ -9,6 +9,7 @@
 #include "render/render_device.h"
 #include "render/texture_library.h"
 #include "render/vertex_buffer_pool.h"
+#include "render/view_camera.h"
 #include "scene/scene.h"
 #include "scene/scene_values.h"
 
@@ -106,8 +107,10 @@ void TNode_Sun::Render() {
   viewTurn.m[3][0] = viewTurn.m[3][1] = viewTurn.m[3][2] = 0.0f;
   const math::Vec3 v = math::Vec3TransformNormal(s, viewTurn);
   const float angle = OffAxisAngle(v);
-  // Behind the viewer (negative), too far off the axis, or no direction at all.
-  if (!(angle >= 0 && angle <= farAngle)) return;
+  // Behind the viewer (negative), too far off the axis, or no direction at all. The far
+  // angle is for a 4:3 view; a wider or taller screen shows more before its corners.
+  const render::TViewCamera& camera = render::TViewCamera::Instance();
+  if (!(angle >= 0 && angle <= farAngle + camera.CornerWidening())) return;
 
   if (model::TEMDModel* mesh = model::TEMDLibrary::Instance().Get(proxy)) {
     const math::Vec3 eye = TScene::Instance().CameraPose().eye;
@@ -149,11 +152,13 @@ void TNode_Sun::Render() {
   const float px = (clip.x / clip.w + 1) * 0.5f;
   const float py = (1 - clip.y / clip.w) * 0.5f;
   const float size = CoronaSize(angle);
+  // Sizes are for a 4:3 screen; the screen's shape keeps the sprites round.
+  const render::TScreenScale shape = camera.scale();
   const uint32_t corona = Argb(LowByte(sun_color[3] * k * 255), LowByte(sun_color[0] * k * 255),
                                LowByte(sun_color[1] * k * 255), LowByte(sun_color[2] * k * 255));
   textures.SetTexture(0, flareTextureRefs[0]);
-  pool.FillScreenQuad(quad, px - 0.375f * size, py - 0.5f * size, 0.75f * size, size, corona, 0,
-                      0, 1, 1, 0.75f);
+  pool.FillScreenQuad(quad, px - 0.375f * size * shape.x, py - 0.5f * size * shape.y,
+                      0.75f * size * shape.x, size * shape.y, corona, 0, 0, 1, 1, 0.75f);
   d.DrawPrimitive(gfx::PrimitiveType::TriangleStrip, 0, 2);
 
   const float l = px - 0.5f, kk = py - 0.5f;
@@ -167,7 +172,8 @@ void TNode_Sun::Render() {
     const TSunFlare& e = flares[i];
     const float cx = 0.5f - std::cos(radians) * dist * e.position;
     const float cy = 0.5f - std::sin(radians) * dist * e.position;
-    pool.FillScreenQuad(quad, cx - 0.375f * e.size, cy - 0.5f * e.size, 0.75f * e.size, e.size,
+    pool.FillScreenQuad(quad, cx - 0.375f * e.size * shape.x, cy - 0.5f * e.size * shape.y,
+                        0.75f * e.size * shape.x, e.size * shape.y,
                         Argb(alpha, static_cast<uint32_t>(e.red) & 0xFFu,
                              static_cast<uint32_t>(e.green) & 0xFFu,
                              static_cast<uint32_t>(e.blue) & 0xFFu),

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "media/log.h"
+#include "platform/image/image.h"
 
 namespace kelvo::render {
 namespace {
@@ -115,6 +116,7 @@ void TTextureLibrary::Setup(gfx::Format back_buffer_format, void* window) {
   back_buffer_format_ = back_buffer_format;
   window_ = window;
   max_texture_width_ = device_.GetMaxTextureWidth();
+  max_volume_extent_ = device_.device() != nullptr ? device_.device()->caps().max_volume_extent : 0;
   compressed_available_ = false;
   compressed_format_ = gfx::Format::Unknown;
   for (gfx::Format f : {gfx::Format::DXT4, gfx::Format::DXT5, gfx::Format::DXT1, gfx::Format::DXT2,
@@ -191,6 +193,14 @@ bool TTextureLibrary::IsLoaded(const TTextureRef& ref) const {
   return e != nullptr && e->loaded != 0;
 }
 
+float TTextureLibrary::PictureAspect(const TTextureRef& ref) const {
+  const TTextureEntry* e = Entry(ref.index);
+  if (e == nullptr || !e->loaded) return 0.0f;
+  const gfx::BaseTexture* t = e->kind == kKindList ? FrameTexture(*e) : e->texture;
+  if (t == nullptr || t->width() <= 0 || t->height() <= 0) return 0.0f;
+  return static_cast<float>(t->width()) / static_cast<float>(t->height());
+}
+
 // ---- loading ------------------------------------------------------------------------------
 
 bool TTextureLibrary::ReadFile(const char* name, const char* folder, std::vector<uint8_t>* out) {
@@ -199,6 +209,16 @@ bool TTextureLibrary::ReadFile(const char* name, const char* folder, std::vector
     std::string disk = path;
     for (char& c : disk) c = c == '\\' ? '/' : c;
     return ReadDiskFile(disk, out);
+  }
+  // Packed files can claim gigabytes in a few bytes: the size is judged first.
+  uint64_t stored = 0;
+  if (StoredFileSize(path.c_str(), Archive(), &stored) && stored > kMaxImageFileBytes) {
+    TLog::Instance().Problem(
+        "texture %s: a file of %llu MB, more than the %llu MB a texture "
+        "file may have; not loaded",
+        path.c_str(), static_cast<unsigned long long>(stored >> 20),
+        static_cast<unsigned long long>(kMaxImageFileBytes >> 20));
+    return false;
   }
   uint8_t* data = nullptr;
   uint32_t size = 0;
@@ -252,14 +272,79 @@ gfx::Result TTextureLibrary::TryCreateImage(TTextureEntry* entry, const std::vec
   return texture == nullptr && !gfx::Failed(r) ? gfx::kInvalidCall : r;
 }
 
+bool TTextureLibrary::ImageFits(const std::vector<uint8_t>& data, gfx::Format wanted,
+                                const char* folder, const char* name, uint64_t* bytes) const {
+  image::ImageInfo info;
+  // What is no image at all fails in the decoder, which says why.
+  if (!image::ReadImageInfo(data.data(), data.size(), &info, nullptr)) return true;
+  const bool volume = info.kind == gfx::TextureKind::Volume;
+  const uint64_t faces = info.kind == gfx::TextureKind::Cube ? 6 : 1;
+  const uint64_t pixels = static_cast<uint64_t>(info.width) * static_cast<uint64_t>(info.height) *
+                          static_cast<uint64_t>(info.depth) * faces;
+  const gfx::Format format = wanted != gfx::Format::Unknown ? wanted : info.format;
+  const int levels = image::FullChain(info.width, info.height, info.depth);
+  *bytes = 0;
+  for (int level = 0; level < levels; ++level) {
+    *bytes +=
+        image::LevelBytes(format, std::max(1, info.width >> level),
+                          std::max(1, info.height >> level), std::max(1, info.depth >> level));
+  }
+  *bytes *= faces;
+
+  char size[96];
+  if (faces == 6) {
+    std::snprintf(size, sizeof size, "6 faces of %d x %d pixels", info.width, info.height);
+  } else if (volume) {
+    std::snprintf(size, sizeof size, "%d x %d x %d pixels", info.width, info.height, info.depth);
+  } else {
+    std::snprintf(size, sizeof size, "%d x %d pixels", info.width, info.height);
+  }
+  const uint32_t max_edge = volume ? max_volume_extent_ : max_texture_width_;
+  const auto edge = static_cast<uint32_t>(std::max({info.width, info.height, info.depth}));
+  TLog& log = TLog::Instance();
+  if (max_edge > 0 && edge > max_edge) {
+    log.Problem("texture %s%s: %s, larger than the %u this device can hold; not loaded", folder,
+                name, size, max_edge);
+    return false;
+  }
+  if (pixels > max_image_pixels_) {
+    log.Problem("texture %s%s: %s, more than the limit of %g megapixels; not loaded", folder,
+                name, size, static_cast<double>(max_image_pixels_) / (1 << 20));
+    return false;
+  }
+  if (image_bytes_ + *bytes > image_budget_bytes_) {
+    log.Problem(
+        "texture %s%s: %s would take %llu KB, past the %llu KB all textures may take "
+        "(%llu KB taken); not loaded",
+        folder, name, size, static_cast<unsigned long long>(*bytes >> 10),
+        static_cast<unsigned long long>(image_budget_bytes_ >> 10),
+        static_cast<unsigned long long>(image_bytes_ >> 10));
+    return false;
+  }
+  return true;
+}
+
 void TTextureLibrary::CreateImage(TTextureEntry* entry, const std::vector<uint8_t>& data,
                                   const char* name) {
   const bool compress = compressed_available_ && compression_ && !KeepsOwnFormat(name);
   const gfx::Format wanted = compress ? compressed_format_ : gfx::Format::Unknown;
-  if (!gfx::Failed(TryCreateImage(entry, data, 0, wanted))) return;
+  // Judged before a single pixel is decoded: the decoder would hold every one of them.
+  uint64_t bytes = 0;
+  if (!ImageFits(data, wanted, entry->folder, name, &bytes)) return;
+  if (!gfx::Failed(TryCreateImage(entry, data, 0, wanted))) {
+    entry->bytes = bytes;
+    image_bytes_ += bytes;
+    return;
+  }
   const uint32_t side = std::min(kRetrySize, max_texture_width_);
   const gfx::Result r = TryCreateImage(entry, data, side, fallback_format_);
-  if (gfx::Failed(r)) LogFailure(r, name);
+  if (gfx::Failed(r)) {
+    LogFailure(r, name);
+    return;
+  }
+  const auto edge = static_cast<int>(side);
+  entry->bytes = image::LevelBytes(fallback_format_, edge, edge, 1) * 4 / 3;
+  image_bytes_ += entry->bytes;
 }
 
 void TTextureLibrary::BuildList(int32_t index, const std::vector<uint8_t>& text) {
@@ -343,6 +428,8 @@ void TTextureLibrary::ReleaseEntry(TTextureEntry* entry) {
   entry->texture = nullptr;
   entry->depth = nullptr;
   entry->loaded = 0;
+  image_bytes_ -= std::min(image_bytes_, entry->bytes);
+  entry->bytes = 0;
 }
 
 void TTextureLibrary::ReleaseTexture(const TTextureRef& ref) {

@@ -60,6 +60,7 @@ struct TTextureEntry {
   int32_t height = 0;
   gfx::Format format = gfx::Format::Unknown;  // render targets
   int32_t kind = kKindTexture2D;
+  uint64_t bytes = 0;  // what a loaded image takes, counted against the budget
 };
 
 // The frame a list shows at its clock: the first whose running sum of durations exceeds
@@ -73,6 +74,13 @@ class TTextureLibrary {
   static constexpr int kArchiveResourceId = 455;
   static constexpr uint32_t kRetrySize = 256;
   static constexpr int kRenderRetrySize = 128;
+  // Images are judged by their headers before they are decoded: more pixels than this (all
+  // faces and slices together), or a side beyond the device's, and the image is refused.
+  static constexpr uint64_t kMaxImagePixels = uint64_t{64} << 20;
+  // What all loaded images together may take; loads past it are refused.
+  static constexpr uint64_t kImageBudgetBytes = uint64_t{512} << 20;
+  // A larger file is not even unpacked: no image within the limits needs as much.
+  static constexpr uint64_t kMaxImageFileBytes = uint64_t{256} << 20;
 
   // The process-wide library, on the process-wide device.
   static TTextureLibrary& Instance();
@@ -93,6 +101,13 @@ class TTextureLibrary {
   void SetUseArchive(bool on) { use_archive_ = on; }
   bool UseArchive() const { return use_archive_; }
   void SetCompression(bool on) { compression_ = on; }
+  // Replaces the two limits above (tests).
+  void SetImageLimits(uint64_t max_pixels, uint64_t budget_bytes) {
+    max_image_pixels_ = max_pixels;
+    image_budget_bytes_ = budget_bytes;
+  }
+  // What the loaded images take now.
+  uint64_t ImageBytes() const { return image_bytes_; }
   // Replaces the desktop picture GetScreenTexture turns into a texture.
   void SetDesktopCapture(window::DesktopBitmap bitmap) { desktop_ = std::move(bitmap); }
   const window::DesktopBitmap& DesktopCapture() const { return desktop_; }
@@ -108,6 +123,9 @@ class TTextureLibrary {
   void SetTexture(int stage, const TTextureRef& ref);
   void Advance(float dt);
   bool IsLoaded(const TTextureRef& ref) const;
+  // Width over height of the picture a stage would show now (a list's current frame); 0
+  // when there is none.
+  float PictureAspect(const TTextureRef& ref) const;
   void ReleaseTexture(const TTextureRef& ref);
   void ReleaseAll();
 
@@ -146,6 +164,9 @@ class TTextureLibrary {
   void CreateImage(TTextureEntry* entry, const std::vector<uint8_t>& data, const char* name);
   gfx::Result TryCreateImage(TTextureEntry* entry, const std::vector<uint8_t>& data, uint32_t side,
                              gfx::Format format);
+  // False (with one line naming the file and its size) for an image that may not load.
+  bool ImageFits(const std::vector<uint8_t>& data, gfx::Format wanted, const char* folder,
+                 const char* name, uint64_t* bytes) const;
   void BuildList(int32_t index, const std::vector<uint8_t>& text);
   gfx::Result CreateGenerated(TTextureEntry* entry, int width, int height);
   void ReleaseEntry(TTextureEntry* entry);
@@ -158,6 +179,10 @@ class TTextureLibrary {
   void* window_ = nullptr;
   gfx::Format back_buffer_format_ = gfx::Format::Unknown;
   uint32_t max_texture_width_ = 0;
+  uint32_t max_volume_extent_ = 0;
+  uint64_t max_image_pixels_ = kMaxImagePixels;
+  uint64_t image_budget_bytes_ = kImageBudgetBytes;
+  uint64_t image_bytes_ = 0;
   gfx::Format compressed_format_ = gfx::Format::Unknown;
   bool compressed_available_ = false;
   bool compression_ = true;

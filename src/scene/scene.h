@@ -48,13 +48,15 @@ class TScene {
   // 0, or kSceneFail when the file cannot be parsed or has no Scene element (one log line
   // naming the file, the line and the reason).
   long LoadScene(const char* path);
-  // Why the last load failed ("line 3: XML_ERROR_MISMATCHED_ELEMENT"), empty after success.
+  // Why the last load failed ("line 3: an element is closed by another element's end tag
+  // (XML_ERROR_MISMATCHED_ELEMENT)"), empty after success.
   const std::string& LoadError() const { return loadError_; }
   // Asked between nodes while a scene loads: true stops reading (what was read stays).
   void SetLoadCancel(std::function<bool()> cancel) { cancel_ = std::move(cancel); }
   bool LoadCancelled() const { return cancel_ && cancel_(); }
-  // The same from a document in memory (need not be terminated).
-  long LoadSceneFromText(const char* text, size_t size);
+  // The same from a document in memory (need not be terminated); source names it in
+  // messages.
+  long LoadSceneFromText(const char* text, size_t size, const char* source = "text");
   // Writes the whole scene in the scene-file encoding; false when the file cannot be
   // written.
   bool SaveScene(const char* path) const;

@@ -123,10 +123,9 @@ void ReadCameraPose(const XMLElement* scene, TCameraPose& pose) {
 
 long ReadDocument(XMLDocument& doc, TScene& scene, const char* source, std::string* error) {
   if (doc.Error()) {
-    *error = "line " + std::to_string(doc.ErrorLineNum()) + ": " + doc.ErrorName();
-    // ErrorStr names the line and the reason.
-    TLog::Instance().Write(
-        "%s", ("Scene: cannot read " + std::string(source) + ": " + doc.ErrorStr()).c_str());
+    *error = DescribeXmlError(doc);
+    TLog::Instance().Write("%s",
+                           ("Scene: cannot read " + std::string(source) + ", " + *error).c_str());
     return kSceneFail;
   }
   XMLElement* root = doc.FirstChildElement("Scene");
@@ -157,12 +156,12 @@ long TScene::LoadScene(const char* path) {
   return ReadDocument(doc, *this, path, &loadError_);
 }
 
-long TScene::LoadSceneFromText(const char* text, size_t size) {
+long TScene::LoadSceneFromText(const char* text, size_t size, const char* source) {
   XMLDocument doc;
   loadError_.clear();
   if (text == nullptr) return kSceneFail;
   doc.Parse(text, size);
-  return ReadDocument(doc, *this, "text", &loadError_);
+  return ReadDocument(doc, *this, source != nullptr ? source : "text", &loadError_);
 }
 
 }  // namespace kelvo::scene

@@ -99,4 +99,32 @@ bool ReadMatrix(const tinyxml2::XMLElement* parent, const char* key, math::Matri
   return true;
 }
 
+// What went wrong, in words, with the reader's own name for it.
+std::string DescribeXmlError(const tinyxml2::XMLDocument& doc) {
+  const char* words = nullptr;
+  switch (doc.ErrorID()) {
+    case tinyxml2::XML_ERROR_FILE_NOT_FOUND:
+    case tinyxml2::XML_ERROR_FILE_COULD_NOT_BE_OPENED:
+    case tinyxml2::XML_ERROR_FILE_READ_ERROR:
+      words = "the file cannot be read";
+      break;
+    case tinyxml2::XML_ERROR_EMPTY_DOCUMENT:
+      words = "the document is empty";
+      break;
+    case tinyxml2::XML_ERROR_MISMATCHED_ELEMENT:
+      words = "an element is closed by another element's end tag";
+      break;
+    case tinyxml2::XML_ELEMENT_DEPTH_EXCEEDED:
+      words = "elements are nested deeper than the XML reader allows";
+      break;
+    case tinyxml2::XML_ERROR_PARSING_ATTRIBUTE:
+      words = "a malformed attribute";
+      break;
+    default:
+      words = "malformed XML";
+      break;
+  }
+  return "line " + std::to_string(doc.ErrorLineNum()) + ": " + words + " (" + doc.ErrorName() + ")";
+}
+
 }  // namespace kelvo::scene

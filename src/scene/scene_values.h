@@ -10,6 +10,7 @@
 #include "platform/math/matrix.h"
 
 namespace tinyxml2 {
+class XMLDocument;
 class XMLElement;
 }
 
@@ -27,6 +28,10 @@ bool ReadBool(const tinyxml2::XMLElement* parent, const char* key, bool* dest);
 bool ReadText(const tinyxml2::XMLElement* parent, const char* key, char* dest, int capacity);
 // Identity first (when the element exists), then each present m11..m43 child.
 bool ReadMatrix(const tinyxml2::XMLElement* parent, const char* key, math::Matrix* dest);
+
+// Why a document failed to parse, for messages: "line 2: an element is closed by another
+// element's end tag (XML_ERROR_MISMATCHED_ELEMENT)".
+std::string DescribeXmlError(const tinyxml2::XMLDocument& doc);
 
 // Parsing of one attribute text the way the readers do it.
 float ParseFloat(const char* text);

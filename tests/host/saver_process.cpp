@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stb/stb_image.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,8 +70,10 @@ int SaverProcess::WaitExit(int timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    rusage usage{};
+    if (wait4(pid_, &status, WNOHANG, &usage) == pid_) {
       pid_ = -1;
+      peak_rss_kb_ = usage.ru_maxrss;
       status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       return status_;
     }
@@ -175,8 +178,16 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> SolidDigitPictures() {
 
 void ClockCellCentre(int width, int height, int cell, bool style_24h, int* x, int* y) {
   const float x0 = style_24h ? 0.7f : 0.7f - 2 * 0.037f;
-  *x = static_cast<int>((x0 + static_cast<float>(cell) * 0.037f + 0.0185f) * static_cast<float>(width));
-  *y = static_cast<int>((0.92f + 0.024f) * static_cast<float>(height));
+  const float cx = x0 + static_cast<float>(cell) * 0.037f + 0.0185f;
+  const float cy = 0.92f + 0.024f;
+  // The layout is for 4:3; another shape keeps the glyphs' shape and their distances from
+  // the bottom-right corner in units of the screen's height (wide) or width (tall).
+  const double shape = static_cast<double>(width) / height / (4.0 / 3.0);
+  double sx = 1, sy = 1;
+  if (shape > 1.005) sx = 1 / shape;
+  if (shape < 0.995) sy = shape;
+  *x = static_cast<int>((1 - (1 - cx) * sx) * width);
+  *y = static_cast<int>((1 - (1 - cy) * sy) * height);
 }
 
 bool Near(Rgb got, uint32_t rgb) {

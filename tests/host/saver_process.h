@@ -26,10 +26,13 @@ class SaverProcess {
   // Everything it printed so far.
   std::string Output() const;
   int pid() const { return pid_; }
+  // Its peak resident memory in KiB, once it has ended (0 before).
+  long PeakRssKb() const { return peak_rss_kb_; }
 
  private:
   int pid_ = -1;
   int status_ = -1;
+  long peak_rss_kb_ = 0;
   std::string output_path_;
 };
 

@@ -77,9 +77,9 @@ class SaverSound : public ::testing::Test {
           .write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
     }
   }
-  Recording Run(const std::string& wav, double seconds) {
+  Recording Run(const std::string& wav, double seconds, const std::string& mode = "/s") {
     auto [status, output] = RunSaver(
-        {"/s", "--headless", "--size", "64x48", "--dt", "0.04", "--seed", "1", "--frames",
+        {mode, "--headless", "--size", "64x48", "--dt", "0.04", "--seed", "1", "--frames",
          std::to_string(static_cast<int>(seconds / 0.04)), "--data", dir_.File("data"),
          "--audio-out", dir_.File(wav)},
         {"XDG_CONFIG_HOME=" + dir_.File("config"), "XDG_RUNTIME_DIR=" + dir_.File("run")});
@@ -195,6 +195,23 @@ TEST_F(SaverSound, ACannonOnTheLeftIsLouderOnTheLeft) {
   EXPECT_GT(r.Level(0.55, 1.5, 0), 0.05) << "the shot is not heard";
   EXPECT_GT(r.Level(0.55, 1.5, 0), 2 * r.Level(0.55, 1.5, 1));
   EXPECT_GT(r.Level(1.5, 2.5, 0), 2 * r.Level(1.5, 2.5, 1)) << "the echo comes from the side too";
+}
+
+// -root is how a screen-saver daemon starts a hack: silent, as every other hack is there,
+// unless the settings ask for sound when locked.
+TEST_F(SaverSound, StartedByAScreenSaverItIsSilentUnlessTheSettingsSayOtherwise) {
+  WriteData("<Node>" + Value("Name", "tune") + Value("Type", "Music") + "<Properties>" +
+            Value("Loop", "Data\\Sound\\hum.wav") + "</Properties></Node>");
+  const Recording hushed = Run("hushed.wav", 3.0, "-root");
+  EXPECT_EQ(hushed.pcm.size(), 2u * 3u * 44100u) << "a recording of the whole run";
+  // Below -80 dBFS: what is left is the mixer's dither.
+  EXPECT_LT(hushed.Level(0.0, 3.0, 0) + hushed.Level(0.0, 3.0, 1), 1e-4);
+
+  fs::create_directories(dir_.path() / "config/kelvo-3d-saver");
+  std::ofstream(dir_.File("config/kelvo-3d-saver/settings.ini"))
+      << "[Software\\Kelvo\\3D Saver]\nSoundWhenLocked=2\n";
+  const Recording heard = Run("heard.wav", 3.0, "-root");
+  EXPECT_GT(heard.Level(2.3, 2.9, 0), 0.1);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "media/log.h"
 #include "platform/store/scratch_dir.h"
 #include "rar_writer.h"
 
@@ -63,6 +64,7 @@ class SaverConfigTest : public ::testing::Test {
 TEST_F(SaverConfigTest, SettingsFileGivesTheFactoryDefaults) {
   ReadArchive({{"Data\\cfg\\settings.txt",
                 SettingsFile("ShowFPS=TRUE\r\nExitOnMouseMove=yes\r\nMasterVolume=70\r\n"
+                             "MaxFps=0\r\nSoundWhenLocked=true\r\n"
                              "SoundVolume=0x10\r\nMusic=True\r\nWidth=010\r\nHeight=650px\r\n"
                              "BitCount=sixteen\r\nFSAA=-4\r\nUseDktpSet=tRuE\r\n"
                              "GammControl=  120  \r\nReg_Path=Software\\Maker\\Product\r\n")}});
@@ -76,12 +78,14 @@ TEST_F(SaverConfigTest, SettingsFileGivesTheFactoryDefaults) {
   expected.enable_effects = false;  // missing: "false"
   expected.width = 8;
   expected.height = 650;
-  expected.bit_count = 0;  // not a number
-  expected.antialiasing = -4;
+  expected.bit_count = 32;    // not a number: 0, below the only depth there is
+  expected.antialiasing = 0;  // -4, brought into 0 to 16
   expected.use_desktop_settings = true;
   expected.clock_24h = false;  // missing: "false"
   expected.gamma = 120;
   expected.show_time = true;  // no key: built in
+  expected.max_fps = 0;
+  expected.sound_when_locked = true;
   EXPECT_EQ(config_.defaults(), expected);
   EXPECT_EQ(config_.settings(), expected);
   EXPECT_EQ(config_.key_path(), "Software\\Maker\\Product");
@@ -167,10 +171,15 @@ TEST_F(SaverConfigTest, StoredValuesFollowTheirRules) {
       {"MusicVolume", 55, [](TSaverSettings& s) { s.master_volume = 55; }},
       {"Height", 1080, [](TSaverSettings& s) { s.height = 1080; }},
       {"Width", 1920, [](TSaverSettings& s) { s.width = 1920; }},
-      {"BitCount", 16, [](TSaverSettings& s) { s.bit_count = 16; }},
+      {"BitCount", 16, [](TSaverSettings&) {}},  // 32 bits is the only depth
       {"FSAA", 0, [](TSaverSettings&) {}},
       {"FSAA", 2, [](TSaverSettings& s) { s.antialiasing = 2; }},
       {"SoundVolume", 5, [](TSaverSettings&) {}},  // never stored
+      // The cap's 0 is "no cap", a value of its own.
+      {"MaxFps", 0, [](TSaverSettings& s) { s.max_fps = 0; }},
+      {"MaxFps", 45, [](TSaverSettings& s) { s.max_fps = 45; }},
+      {"SoundWhenLocked", 2, [](TSaverSettings& s) { s.sound_when_locked = true; }},
+      {"SoundWhenLocked", 0, [](TSaverSettings&) {}},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(store_.path());
@@ -183,6 +192,96 @@ TEST_F(SaverConfigTest, StoredValuesFollowTheirRules) {
   }
 }
 
+// Every number is kept in its range, from the settings file, from the store and on its way
+// into the store, with one log line for each value that had to move.
+TEST_F(SaverConfigTest, NumbersOutsideTheirRangesAreBroughtIntoThem) {
+  const std::string log_path = dir_.File("config.log");
+  TLog& log = TLog::Instance();
+  log.SetEnabled(true);
+  ASSERT_TRUE(log.Open(log_path.c_str()));
+
+  ReadArchive({{"Data\\cfg\\settings.txt",
+                SettingsFile("MasterVolume=4294967295\r\nMusicVolume=-5\r\nSoundVolume=101\r\n"
+                             "BitCount=16\r\nFSAA=99\r\nGammControl=5\r\nWidth=100000\r\n")}});
+  const TSaverSettings& d = config_.defaults();
+  EXPECT_EQ(d.master_volume, 100);
+  EXPECT_EQ(d.music_volume, 0);
+  EXPECT_EQ(d.sound_volume, 100);
+  EXPECT_EQ(d.bit_count, 32);
+  EXPECT_EQ(d.antialiasing, 16);
+  EXPECT_EQ(d.gamma, 10);
+  EXPECT_EQ(d.width, 16384);
+
+  config_.SetSizeRange(640, 480, 1920, 1080);
+  struct Case {
+    const char* name;
+    uint32_t value;
+    int32_t TSaverSettings::*field;
+    int32_t want;
+  } cases[] = {
+      {"MusicVolume", 4294967295u, &TSaverSettings::master_volume, 100},
+      {"GmCntrl", 255, &TSaverSettings::gamma, 200},
+      {"GmCntrl", 2, &TSaverSettings::gamma, 10},
+      {"FSAA", 4294967295u, &TSaverSettings::antialiasing, 16},
+      {"BitCount", 16, &TSaverSettings::bit_count, 32},
+      {"Width", 4000, &TSaverSettings::width, 1920},
+      {"Height", 100, &TSaverSettings::height, 480},
+      {"MaxFps", 100000, &TSaverSettings::max_fps, 1000},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(store_.path());
+    Store(c.name, c.value);
+    TSaverSettings read;
+    config_.ReadStoredSettings(read);
+    EXPECT_EQ(read.*c.field, c.want) << c.name << "=" << c.value;
+  }
+  std::filesystem::remove(store_.path());
+  Store("ShowFPS", 7);
+  TSaverSettings read;
+  read.show_fps = true;
+  config_.ReadStoredSettings(read);
+  EXPECT_TRUE(read.show_fps);
+
+  TSaverSettings wild;
+  wild.master_volume = -3;
+  wild.gamma = 500;
+  wild.bit_count = 16;
+  wild.width = 99999;
+  wild.height = 600;
+  config_.WriteStoredSettings(wild);
+  const std::string stored = ReadText(store_.path());
+  for (const char* line : {"\nMusicVolume=0\n", "\nGmCntrl=200\n", "\nBitCount=32\n",
+                           "\nWidth=1920\n", "\nHeight=600\n"}) {
+    EXPECT_NE(stored.find(line), std::string::npos) << line << " in " << stored;
+  }
+
+  log.Close();
+  log.SetEnabled(false);
+  const std::string text = ReadText(log_path);
+  EXPECT_NE(text.find("the settings file's master volume 4294967295 is outside 0 to 100: 100 is "
+                      "used"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("the stored bit count 16 is outside 32 to 32: 32 is used"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("the stored ShowFPS 7 is neither 1 (off) nor 2 (on): not used"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("the gamma 500 is outside 10 to 200: 200 is used"), std::string::npos)
+      << text;
+  // Seven from the file, eight from the store, the flag, and four on the way in.
+  // Counted from this test's first line: what earlier tests left unlogged comes first.
+  const size_t first = text.find("the settings file's master volume");
+  size_t lines = 0;
+  for (const char* words : {" is outside ", " is neither "}) {
+    for (size_t at = text.find(words, first); at != std::string::npos;
+         at = text.find(words, at + 1)) {
+      ++lines;
+    }
+  }
+  EXPECT_EQ(lines, 7u + 8u + 1u + 4u) << text;
+}
+
 TEST_F(SaverConfigTest, WritesEveryValueInOrderAndReadsThemBack) {
   TSaverSettings s;
   s.show_fps = true;
@@ -191,7 +290,7 @@ TEST_F(SaverConfigTest, WritesEveryValueInOrderAndReadsThemBack) {
   s.gamma = 120;
   s.height = 1080;
   s.width = 1920;
-  s.bit_count = 16;
+  s.bit_count = 32;
   s.antialiasing = 4;
   s.master_volume = 65;
   s.music_volume = 12;  // not stored
@@ -200,8 +299,8 @@ TEST_F(SaverConfigTest, WritesEveryValueInOrderAndReadsThemBack) {
   EXPECT_EQ(ReadText(store_.path()),
             "[Software\\Kelvo\\3D Saver]\nShowFPS=2\nDigClock_24H=1\nShowTime=2\n"
             "ExitOnMouseMove=2\nUseDesktopSettings=1\nEnableMusic=2\nEnableSFX=1\n"
-            "GmCntrl=120\nHeight=1080\nWidth=1920\nBitCount=16\nFSAA=4\nMusicVolume=65\n"
-            "MaxFps=30\nEveryMonitor=1\n");
+            "GmCntrl=120\nHeight=1080\nWidth=1920\nBitCount=32\nFSAA=4\nMusicVolume=65\n"
+            "MaxFps=30\nEveryMonitor=1\nSoundWhenLocked=1\n");
 
   TSaverSettings read;
   config_.ReadStoredSettings(read);

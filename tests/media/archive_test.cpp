@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "media/crc32.h"
+#include "media/log.h"
 
 namespace {
 
@@ -382,6 +383,100 @@ TEST(ArchiveDamage, EmptyAndForeignBlocks) {
   std::vector<uint8_t> markerOnly = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07, 0x00, 0, 0x73};
   EXPECT_FALSE(Extract(markerOnly, "a").ok);
   EXPECT_FALSE(ArchiveReader(BlockOf(markerOnly)).HeaderOk());
+}
+
+// Headers are checked against their checksums and the block's end: no archive of other RAR
+// software (nor our own) trips the check, and each kind of damage is named where it is.
+TEST(ArchiveLayout, SoundArchivesPassAndEachDamageIsNamed) {
+  const bool testdata = std::filesystem::exists(kRarDir);
+  for (const auto& file : testdata ? std::filesystem::recursive_directory_iterator(kRarDir)
+                                   : std::filesystem::recursive_directory_iterator()) {
+    if (file.path().extension() == ".md" || !file.is_regular_file()) continue;
+    const auto archive = ReadFileBytes(file.path());
+    EXPECT_EQ(kelvo::media::CheckArchiveLayout(BlockOf(archive)), std::vector<std::string>{})
+        << file.path();
+  }
+  const auto media = ReadFileBytes(std::string(KELVO_BINARY_DIR) + "/media.rar");
+  ASSERT_FALSE(media.empty());
+  EXPECT_EQ(kelvo::media::CheckArchiveLayout(BlockOf(media)), std::vector<std::string>{});
+  EXPECT_EQ(kelvo::media::CheckArchiveLayout(TArchiveBlock{}), std::vector<std::string>{});
+
+  auto sealed = [](std::vector<uint8_t> a) {  // both headers' checksums made right
+    for (const size_t start : {7, 20}) {
+      const uint16_t size = uint16_t(a[start + 5] | a[start + 6] << 8);
+      const uint32_t crc = Crc32(a.data() + start + 2, size - 2u);
+      a[start] = uint8_t(crc), a[start + 1] = uint8_t(crc >> 8);
+    }
+    return a;
+  };
+  const std::vector<uint8_t> payload(100, 42);
+  const auto good = sealed(OneEntryArchive(100, 100, 0x30, payload));
+  EXPECT_EQ(kelvo::media::CheckArchiveLayout(BlockOf(good)), std::vector<std::string>{});
+  auto cut = good;
+  cut.resize(cut.size() - 40);
+  auto short_header = good;
+  short_header.resize(20 + 30);
+  auto tiny_header = good;
+  tiny_header[25] = 5, tiny_header[26] = 0;
+  struct LayoutCase {
+    const char* what;
+    std::vector<uint8_t> archive;
+    std::string problem;
+  };
+  const LayoutCase cases[] = {
+      {"not an archive", std::vector<uint8_t>(64, 'a'), "has no RAR marker at its start"},
+      {"a header left unsealed", [&] {
+         auto a = good;
+         a[20] ^= 1;
+         return a;
+       }(),
+       "header of entry x.bin at byte 20 fails its checksum"},
+      {"cut in the data", cut,
+       "ends inside the data of entry x.bin (60 of 100 packed bytes are there)"},
+      {"cut in a header", short_header, "ends inside a block header at byte 20"},
+      {"a header of 5 bytes", tiny_header,
+       "has a block header of 5 bytes at byte 20: nothing after it can be read"},
+  };
+  for (const LayoutCase& c : cases) {
+    EXPECT_EQ(kelvo::media::CheckArchiveLayout(BlockOf(c.archive)),
+              std::vector<std::string>{c.problem})
+        << c.what;
+  }
+}
+
+// Extraction names the entry that failed and why, on stderr once the host asks for it; a
+// name that is simply not there is no damage and says nothing.
+TEST(ArchiveLayout, FailedExtractionsNameTheEntryAndWhy) {
+  TLog::Instance().SetProblemsToStderr(true);
+  const std::vector<uint8_t> payload = {1, 2, 3, 4};
+  auto bad_crc = OneEntryArchive(4, 4, 0x30, payload, "bad_crc.bin");
+  bad_crc.back() ^= 1;
+  auto cut = OneEntryArchive(4, 4, 0x30, payload, "cut.bin");
+  cut.resize(cut.size() - 2);
+  auto version = OneEntryArchive(4, 4, 0x30, payload, "version.bin");
+  version[7 + 13 + 24] = 36;
+  struct FailureCase {
+    std::vector<uint8_t> archive;
+    const char* name;
+    std::string line;
+  };
+  const FailureCase cases[] = {
+      {bad_crc, "bad_crc.bin", "kelvo-3d-saver: archive entry bad_crc.bin: checksum mismatch"},
+      {cut, "cut.bin",
+       "kelvo-3d-saver: archive entry cut.bin: cut short (2 of 4 packed bytes are there)\n"},
+      {version, "version.bin",
+       "kelvo-3d-saver: archive entry version.bin: unpack version 36, not one of RAR 1.3 to "
+       "2.0, cannot be unpacked\n"},
+  };
+  for (const FailureCase& c : cases) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(Extract(c.archive, c.name).ok);
+    EXPECT_FALSE(Extract(c.archive, "no_such.bin").ok);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind(c.line, 0), 0u) << err;
+    EXPECT_EQ(err.find("no_such"), std::string::npos) << err;
+  }
+  TLog::Instance().SetProblemsToStderr(false);
 }
 
 }  // namespace

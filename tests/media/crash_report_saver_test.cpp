@@ -40,7 +40,8 @@ TEST(CrashReportSaver, ASaverKilledBySegvLeavesAReportInItsWorkingDirectory) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << DescribeStatus(status);
   const std::string log = ReadText(work + "/crash.log");
   EXPECT_EQ(log.rfind("//=====================================================\r\n", 0), 0u) << log;
-  EXPECT_NE(log.find("Exception code: C0000005 ACCESS_VIOLATION\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Exception code: C0000005 ACCESS_VIOLATION (SIGSEGV)\r\n"), std::string::npos)
+      << log;
 }
 
 }  // namespace

@@ -154,13 +154,13 @@ struct FaultCase {
 
 TEST_F(CrashReport, EachKindOfFaultHasItsCodeAndTheProcessStillDiesOfItsSignal) {
   const FaultCase cases[] = {
-      {"segv", SIGSEGV, "C0000005 ACCESS_VIOLATION", "FailInside("},
-      {"fpe", SIGFPE, "C0000094 INT_DIVIDE_BY_ZERO", "FailInside("},
-      {"fltdiv", SIGFPE, "C000008E FLT_DIVIDE_BY_ZERO", "FailInside("},
+      {"segv", SIGSEGV, "C0000005 ACCESS_VIOLATION (SIGSEGV)", "FailInside("},
+      {"fpe", SIGFPE, "C0000094 INT_DIVIDE_BY_ZERO (SIGFPE)", "FailInside("},
+      {"fltdiv", SIGFPE, "C000008E FLT_DIVIDE_BY_ZERO (SIGFPE)", "FailInside("},
       {"abort", SIGABRT, "00000006 SIGABRT", "FailInside("},
-      {"ill", SIGILL, "C000001D ILLEGAL_INSTRUCTION", "FailInside("},
-      {"bus", SIGBUS, "C0000006 IN_PAGE_ERROR", "FailInside("},
-      {"stack", SIGSEGV, "C00000FD STACK_OVERFLOW", "Recurse("},
+      {"ill", SIGILL, "C000001D ILLEGAL_INSTRUCTION (SIGILL)", "FailInside("},
+      {"bus", SIGBUS, "C0000006 IN_PAGE_ERROR (SIGBUS)", "FailInside("},
+      {"stack", SIGSEGV, "C00000FD STACK_OVERFLOW (SIGSEGV)", "Recurse("},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.how);

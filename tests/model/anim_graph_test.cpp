@@ -17,6 +17,7 @@
 #include "anim_test_files.h"
 #include "kelvo-mesh/clip_writer.h"
 #include "kelvo-mesh/eap_writer.h"
+#include "media/log.h"
 #include "platform/math/matrix.h"
 #include "platform/math/quaternion.h"
 #include "scene/commands.h"
@@ -427,7 +428,9 @@ TEST(AnimGraph, HandlersAreKeptOncePerNameAndClearRemovesThem) {
   EXPECT_EQ(graph.current_node(), -1);
 }
 
-TEST(AnimGraph, LoadsFromTheFileSystemAndFromTheArchiveThroughATemporaryFile) {
+// From the archive the document is parsed where it was unpacked: a temporary folder that
+// cannot be written changes nothing, and a broken document is named by its archive entry.
+TEST(AnimGraph, LoadsFromTheFileSystemAndFromTheArchiveInMemory) {
   meshio::EapGraph doc;
   doc.nodes = {Node("A", 0)};
   doc.sequences = {{"a.ESA", kMeshes}};
@@ -437,7 +440,6 @@ TEST(AnimGraph, LoadsFromTheFileSystemAndFromTheArchiveThroughATemporaryFile) {
   const testing::ScratchDir dir;
   dir.Write("Data/Meshes/g.eap", text);
   dir.Write("Data/Meshes/a.ESA", clip);
-  dir.Write("tmp/.keep", std::string());
   {
     const testing::CurrentDir cwd(dir.path());
     TAnimLoader loader;
@@ -450,9 +452,10 @@ TEST(AnimGraph, LoadsFromTheFileSystemAndFromTheArchiveThroughATemporaryFile) {
 
   const char* old_tmp = getenv("TMPDIR");
   const std::string saved = old_tmp != nullptr ? old_tmp : "";
-  setenv("TMPDIR", (dir.path() / "tmp").string().c_str(), 1);
-  const MemoryArchive archive(
-      {{"Data\\Meshes\\g.eap", TextBytes(text)}, {"Data\\Meshes\\a.ESA", clip}});
+  setenv("TMPDIR", (dir.path() / "no such folder").string().c_str(), 1);
+  const MemoryArchive archive({{"Data\\Meshes\\g.eap", TextBytes(text)},
+                               {"Data\\Meshes\\broken.eap", TextBytes("<AnimGraph>\n<AnimNode>")},
+                               {"Data\\Meshes\\a.ESA", clip}});
   TAnimLoader loader;
   loader.SetUseArchive(true);
   loader.SetArchive(archive.block());
@@ -460,17 +463,21 @@ TEST(AnimGraph, LoadsFromTheFileSystemAndFromTheArchiveThroughATemporaryFile) {
   const bool read = loader.LoadGraph("g.eap", "Data\\Meshes\\", graph);
   TAnimGraph absent(loader);
   const bool absent_read = loader.LoadGraph("none.eap", "Data\\Meshes\\", absent);
+  TLog::Instance().SetProblemsToStderr(true);
+  ::testing::internal::CaptureStderr();
+  TAnimGraph broken(loader);
+  const bool broken_read = loader.LoadGraph("broken.eap", "Data\\Meshes\\", broken);
+  const std::string told = ::testing::internal::GetCapturedStderr();
+  TLog::Instance().SetProblemsToStderr(false);
   old_tmp != nullptr ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR");
 
   ASSERT_TRUE(read);
   EXPECT_FALSE(absent_read);
+  EXPECT_FALSE(broken_read);
   EXPECT_EQ(graph.CurrentClip()->Duration(), 700);
-  // The temporary copy is gone again.
-  int left = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "tmp")) {
-    left += entry.path().filename().string().rfind("scene", 0) == 0 ? 1 : 0;
-  }
-  EXPECT_EQ(left, 0);
+  EXPECT_EQ(told,
+            "kelvo-3d-saver: animation graph Data\\Meshes\\broken.eap cannot be read, line 2: an "
+            "element is closed by another element's end tag (XML_ERROR_MISMATCHED_ELEMENT)\n");
 }
 
 }  // namespace

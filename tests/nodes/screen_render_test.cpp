@@ -1,11 +1,12 @@
 // Back2D and Fade drawn headless through the process-wide device and scene: the picture
-// or colour covers the screen at the opacity their power gives, Fade adds or covers as
-// UseAlpha says, Back2D shows the desktop capture when asked, and nothing is drawn at
-// power 0 or before the scene plays.
+// or colour covers the screen at the opacity their power gives (a picture of another shape
+// cropped, not stretched), Fade adds or covers as UseAlpha says, Back2D shows the desktop
+// capture when asked, and nothing is drawn at power 0 or before the scene plays.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -140,6 +141,62 @@ TEST_F(ScreenRenderTest, PicturesAndColoursCoverTheScreenAsTheirPowerSays) {
     Load(c.scene);
     if (c.play) Scene().StartScene();
     for (const Rgba8& p : DrawFrame()) EXPECT_TRUE(Near(p, c.r, c.g, c.b)) << Describe(p);
+  }
+}
+
+// A width x height 24-bit BMP, white inside a centred circle of that radius, black outside.
+std::vector<uint8_t> DiscBmp(int width, int height, int radius) {
+  const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+  std::vector<uint8_t> f(54 + stride * static_cast<size_t>(height), 0);
+  const auto put32 = [&f](size_t at, uint32_t v) {
+    for (size_t i = 0; i < 4; ++i) f[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  f[0] = 'B';
+  f[1] = 'M';
+  put32(2, static_cast<uint32_t>(f.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<uint32_t>(width));
+  put32(22, static_cast<uint32_t>(height));
+  f[26] = 1;
+  f[28] = 24;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (std::hypot(x + 0.5 - width / 2.0, y + 0.5 - height / 2.0) > radius) continue;
+      uint8_t* p = &f[54 + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * 3];
+      p[0] = p[1] = p[2] = 255;
+    }
+  }
+  return f;
+}
+
+// A 2:1 picture on the 4:3 screen is scaled to the screen's height and cut equally at both
+// sides, not stretched: its disc stays round, in the middle. Back2D and Fade alike.
+TEST_F(ScreenRenderTest, APictureOfAnotherShapeFillsTheScreenWithoutStretching) {
+  ASSERT_TRUE(meshio::SaveBytes("disc.bmp", DiscBmp(200, 100, 30)));
+  const std::string disc = Value("Texture_filname", "disc.bmp") + Value("Texture_path", "");
+  for (const std::string& scene :
+       {NodeText("b", "Back2D", disc), NodeText("f", "Fade", disc + Value("UseAlpha", "1"))}) {
+    SCOPED_TRACE(scene);
+    Load(scene);
+    Scene().StartScene();
+    const gfx::Image image = testing::DrawSceneFrame(0xFF000000u);
+    SaveIfFailed(image);
+    int x0 = kWidth, y0 = kHeight, x1 = -1, y1 = -1;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        if (image.At(x, y).r < 128) continue;
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+      }
+    }
+    const double scale = static_cast<double>(kHeight) / 100;  // the height decides
+    EXPECT_NEAR(x1 - x0 + 1, 60 * scale, 1.5 * scale);
+    EXPECT_NEAR(y1 - y0 + 1, 60 * scale, 1.5 * scale);
+    EXPECT_NEAR((x0 + x1) / 2.0, kWidth / 2.0, 2);
+    EXPECT_NEAR((y0 + y1) / 2.0, kHeight / 2.0, 2);
   }
 }
 

@@ -273,7 +273,15 @@ TEST_F(SceneFileTest, LoadsCanBeCalledOffAndFailuresSayWhere) {
   scene_.SetLoadCancel(nullptr);
 
   EXPECT_EQ(Load("<Scene>\n<SceneObjects>\n</Scene>"), kSceneFail);
-  EXPECT_EQ(scene_.LoadError(), "line 2: XML_ERROR_MISMATCHED_ELEMENT");  // SceneObjects
+  EXPECT_EQ(scene_.LoadError(),  // SceneObjects
+            "line 2: an element is closed by another element's end tag "
+            "(XML_ERROR_MISMATCHED_ELEMENT)");
+  std::string deep = "<Scene>\n";
+  for (int i = 0; i < 200; ++i) deep += "<a>";
+  EXPECT_EQ(Load(deep), kSceneFail);
+  EXPECT_EQ(scene_.LoadError(),
+            "line 2: elements are nested deeper than the XML reader allows "
+            "(XML_ELEMENT_DEPTH_EXCEEDED)");
   EXPECT_EQ(Load("<Other/>"), kSceneFail);
   EXPECT_EQ(scene_.LoadError(), "no Scene element");
   EXPECT_EQ(Load("<Scene/>"), 0);

@@ -15,11 +15,11 @@ namespace {
 
 constexpr int kTileSize = 128;
 constexpr int kSupersample = 2;
-// Wide letters fill the wide tile, so a row of them reads as a clock, not as spaced letters.
-constexpr float kStretch = 1.45f;
-// Width over height of a tile on a 16:10 screen (0.037 x 0.048 of it): the drawing is made
-// at this shape and squeezed into the square texture.
-constexpr float kShownAspect = 1.23f;
+// Widened letters fill the tile, so a row of them reads as a clock, not as spaced letters.
+constexpr float kStretch = 1.2f;
+// Width over height of a tile as shown: 0.037 x 0.048 of a 4:3 screen, a shape every
+// screen keeps. The drawing is made at this shape and squeezed into the square texture.
+constexpr float kShownAspect = 0.037f * 4.0f / 3.0f / 0.048f;
 constexpr int kFlatBorder = 8;  // final pixels around the edge that stay background
 
 const Color kBackground = Rgb(6, 9, 20);

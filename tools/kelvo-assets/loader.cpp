@@ -13,14 +13,15 @@ namespace kelvo::assets {
 
 namespace {
 
-constexpr int kLoaderSize = 1024;
-// The picture is stretched over the whole screen: drawn for 16:9 and squeezed into the
-// square texture, so that circles come out round on the common screens.
-constexpr float kLoaderAspect = 16.0f / 9.0f;
+// The picture fills the screen at its own shape, cropped to the screen's: 16:9 shows it
+// whole, other shapes lose its edges. What matters (title, moon) stays in the middle
+// third across, which is all an upright 9:16 screen shows.
+constexpr int kLoaderWidth = 1820;
+constexpr int kLoaderHeight = 1024;
 constexpr int kCornerWidth = 256;
 constexpr int kCornerHeight = 128;
-// A corner covers 0.25 x 0.1667 of the screen: 2.67:1 on 16:9, 2:1 on 4:3.
-constexpr float kCornerAspect = 2.4f;
+// A corner keeps its 4:3 shape on every screen: 0.25 x 0.1667 of a 4:3 one, 2:1.
+constexpr float kCornerAspect = 2.0f;
 constexpr int kSupersample = 4;
 
 const Color kFrameLine = Rgb(215, 230, 255);
@@ -35,19 +36,17 @@ std::vector<std::string> LoaderFiles() {
 SeaLayout LoaderLayout(const FontSet& fonts) {
   SeaLayout layout;
   layout.horizon = 0.61f;
-  layout.moon_x = 0.72f;
+  layout.moon_x = 0.6f;
   layout.moon_y = 0.22f;
   layout.moon_radius = 0.055f;
   layout.star_count = 900;
-  layout.lines = {{"Kelvo 3D Saver", &fonts.serif, 0.105f, 0.45f, 0.02f, Rgb(238, 242, 252), 0.5f},
-                  {"Loading\u2026", &fonts.sans, 0.036f, 0.525f, 0.18f, Rgb(175, 195, 228), 0.25f}};
+  layout.lines = {{"Kelvo 3D Saver", &fonts.serif, 0.064f, 0.45f, 0.02f, Rgb(238, 242, 252), 0.5f},
+                  {"Loading\u2026", &fonts.sans, 0.03f, 0.51f, 0.18f, Rgb(175, 195, 228), 0.25f}};
   return layout;
 }
 
 Canvas DrawLoader(const FontSet& fonts) {
-  int h = kLoaderSize;
-  int w = static_cast<int>(std::lround(static_cast<float>(h) * kLoaderAspect));
-  return ResampleArea(PaintNightSea(w, h, LoaderLayout(fonts)), kLoaderSize, kLoaderSize);
+  return PaintNightSea(kLoaderWidth, kLoaderHeight, LoaderLayout(fonts));
 }
 
 // Strokes of the top-left ornament on a w x h canvas, before the fade towards the arms' ends.
@@ -106,7 +105,7 @@ bool RunLoader(AssetContext& context) {
 }  // namespace
 
 Generator LoaderGenerator() {
-  return {"loader", "loading picture (1024 x 1024 JPG) and four corner ornaments (256 x 128 TGA)",
+  return {"loader", "loading picture (1820 x 1024 JPG) and four corner ornaments (256 x 128 TGA)",
           LoaderFiles, RunLoader};
 }
 

@@ -3,6 +3,9 @@
 //   kelvo-mesh track [options] KEYS.txt
 //                            prints the scene file's Node element of a track through the
 //                            key points of KEYS.txt (see track_text.h for the text)
+//   kelvo-mesh import MODEL.glb|MODEL.gltf --out DIR [--name NAME] [--scale S] [--fps F]
+//                            turns a glTF 2.0 model into EMD, ESA, EFA, textures and an
+//                            example graph (docs/authoring.md)
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -10,6 +13,7 @@
 #include <iterator>
 #include <string>
 
+#include "import_command.h"
 #include "mesh_info.h"
 #include "track_text.h"
 
@@ -20,7 +24,12 @@ int Usage() {
                "       kelvo-mesh track [--camera] [--loop] [--name NAME] [--fov DEGREES]\n"
                "                        [--start TRIGGER] [--end TRIGGER] KEYS.txt\n"
                "  KEYS.txt: a key a line, \"x y z\" and any of speed=S freeze=T turn=R\n"
-               "            look=x,y,z; '#' starts a comment\n";
+               "            look=x,y,z; '#' starts a comment\n"
+               "       kelvo-mesh import MODEL.glb|MODEL.gltf --out DIR [--name NAME] [--scale S]\n"
+               "                         [--fps F] [--clip-path PATH]\n"
+               "  writes NAME.EMD, NAME_<animation>.ESA/.EFA, NAME.eap and NAME_*.png/.jpg into DIR\n"
+               "  (NAME defaults to the model's file name, S to 1, F to 30 keys a second, PATH,\n"
+               "  the clips' folder in the archive as the graph names it, to \\Data\\Meshes\\)\n";
   return 2;
 }
 
@@ -80,6 +89,11 @@ int Track(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "track") == 0) return Track(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "import") == 0) return kelvo::meshio::ImportCommand(argc, argv);
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    Usage();
+    return 0;
+  }
   if (argc != 3 || std::strcmp(argv[1], "info") != 0) return Usage();
   std::string error;
   if (!kelvo::meshio::DescribeFile(argv[2], std::cout, &error)) {

@@ -3,12 +3,14 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <iterator>
@@ -340,6 +342,25 @@ void PumpThread() {
   }
 }
 
+// ALSA's error handler, as alsa-lib declares it.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int err,
+                                  const char* format, ...);
+using AlsaSetHandler = int (*)(AlsaErrorHandler handler);
+
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// Without a sound card ALSA and OpenAL Soft each print their complaints to stderr; the
+// caller says it in one line instead. A user's own ALSOFT_LOGLEVEL is kept. OpenAL loads
+// the same libasound later, so the handler set here is the one it meets.
+void QuietAudioLibraries() {
+  setenv("ALSOFT_LOGLEVEL", "0", 0);
+  void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+  if (alsa == nullptr) return;
+  auto set = reinterpret_cast<AlsaSetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+  if (set != nullptr) set(IgnoreAlsaError);
+  // Kept loaded: closing it would drop the handler with the library.
+}
+
 bool OpenLoopback(Engine& e, int frequency, std::string* error) {
   auto open = reinterpret_cast<LoopbackOpen>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
   e.render = reinterpret_cast<RenderSamples>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
@@ -366,6 +387,7 @@ bool OpenLoopback(Engine& e, int frequency, std::string* error) {
 bool Init(Output output, int frequency, std::string* error) {
   Engine& e = E();
   Free();
+  QuietAudioLibraries();
   std::lock_guard<std::mutex> lock(e.state);
   frequency = std::clamp(frequency, 8000, 192000);
   if (output == Output::kLoopback) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "platform/image/image.h"
 
@@ -200,8 +201,11 @@ int FullChain(int width, int height, int depth) {
   return levels;
 }
 
-bool DecodeDds(const void* data, size_t size, ImageData* out, std::string* error,
-               const DecodeLimits& limits) {
+namespace {
+
+// The header's description of the image, checked against the limits.
+bool ReadInfo(const void* data, size_t size, const DecodeLimits& limits, ImageInfo* info,
+              std::string* error) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   if (bytes == nullptr || size < 4 || std::memcmp(bytes, "DDS ", 4) != 0)
     return Fail(error, "no DDS signature");
@@ -209,11 +213,27 @@ bool DecodeDds(const void* data, size_t size, ImageData* out, std::string* error
   const Header h = ReadHeader(bytes + 4);
   if (h.size != kHeaderSize) return Fail(error, "bad header size");
   if (h.pf_size != 32) return Fail(error, "bad pixel format size");
+  *info = ImageInfo{};
+  info->file_type = FileType::Dds;
+  info->format = FormatOf(h.pf);
+  if (info->format == Format::Unknown) return Fail(error, "unsupported pixel format");
+  return ReadShape(h, limits, info, error);
+}
+
+}  // namespace
+
+bool ReadDdsInfo(const void* data, size_t size, ImageInfo* out, std::string* error) {
+  // Any size the header can state: judging it is the caller's business.
+  DecodeLimits any;
+  any.max_edge = std::numeric_limits<int>::max();
+  return ReadInfo(data, size, any, out, error);
+}
+
+bool DecodeDds(const void* data, size_t size, ImageData* out, std::string* error,
+               const DecodeLimits& limits) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
   ImageData image;
-  image.info.file_type = FileType::Dds;
-  image.info.format = FormatOf(h.pf);
-  if (image.info.format == Format::Unknown) return Fail(error, "unsupported pixel format");
-  if (!ReadShape(h, limits, &image.info, error)) return false;
+  if (!ReadInfo(data, size, limits, &image.info, error)) return false;
   if (!CheckSizes(image.info, image.Faces(), size - kDataStart, limits, error)) return false;
   CopyLevels(bytes + kDataStart, &image);
   *out = std::move(image);

@@ -94,6 +94,24 @@ bool DecodePicture(const void* data, size_t size, ImageData* out, std::string* e
   return true;
 }
 
+bool ReadImageInfo(const void* data, size_t size, ImageInfo* out, std::string* error) {
+  const FileType type = DetectFileType(data, size);
+  if (type == FileType::Dds) return ReadDdsInfo(data, size, out, error);
+  if (type == FileType::Unknown) return Fail(error, "not a JPG, PNG, BMP, TGA or DDS file");
+  if (size > static_cast<size_t>(std::numeric_limits<int>::max()))
+    return Fail(error, "file too large");
+  int w = 0, h = 0, channels = 0;
+  if (!stbi_info_from_memory(static_cast<const stbi_uc*>(data), static_cast<int>(size), &w, &h,
+                             &channels))
+    return Fail(error, "cannot read the picture: " + StbReason());
+  *out = ImageInfo{};
+  out->width = w;
+  out->height = h;
+  out->format = channels == 2 || channels == 4 ? gfx::Format::A8R8G8B8 : gfx::Format::X8R8G8B8;
+  out->file_type = type;
+  return true;
+}
+
 bool DecodeImage(const void* data, size_t size, ImageData* out, std::string* error,
                  const DecodeLimits& limits) {
   if (DetectFileType(data, size) == FileType::Dds) return DecodeDds(data, size, out, error, limits);

@@ -53,6 +53,12 @@ struct ImageData {
 
 FileType DetectFileType(const void* data, size_t size);
 
+// The size, kind, levels and format from the file's header alone, without decoding any
+// pixels: what a caller checks before it lets a file claim memory. False for content
+// that is no supported image (or a header it cannot read).
+bool ReadImageInfo(const void* data, size_t size, ImageInfo* out, std::string* error);
+bool ReadDdsInfo(const void* data, size_t size, ImageInfo* out, std::string* error);
+
 // Any supported file, recognised by its content.
 bool DecodeImage(const void* data, size_t size, ImageData* out, std::string* error,
                  const DecodeLimits& limits = {});

@@ -156,8 +156,12 @@ std::unique_ptr<WindowSystem> CreateSdlWindowSystem(std::string* error);
 // One virtual display of the given size; windows exist only as handles and sizes.
 std::unique_ptr<WindowSystem> CreateHeadlessWindowSystem(int width, int height);
 
-// A modal message box with an OK button when a display can be opened, else
-// "<caption>: <text>" on stderr. error: the error icon.
+// How long a message box waits for its OK before it closes by itself.
+inline constexpr unsigned kMessageBoxSeconds = 30;
+
+// "<caption>: <text>" on stderr and, when a display can be opened, a modal message box
+// with an OK button. It closes by itself after kMessageBoxSeconds, and at once on an end
+// signal (SIGTERM, SIGINT, SIGHUP). error: the error icon.
 void ShowMessageBox(const char* text, const char* caption, bool error);
 
 // Parses an X11 window id as XScreenSaver passes it: hex with 0x, else decimal. False for

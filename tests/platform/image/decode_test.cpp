@@ -2,6 +2,7 @@
 // malformed files that must fail with a reason.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/image/image.h"
@@ -241,6 +242,38 @@ TEST(DecodeTest, LimitsRefuseLargeClaimsBeforeDecoding) {
   EXPECT_FALSE(DecodeImage(png.data(), png.size(), &image, nullptr, small));
   EXPECT_FALSE(DecodeImage(dds.data(), dds.size(), &image, nullptr, small));
   EXPECT_TRUE(DecodeImage(dds.data(), dds.size(), &image, nullptr));
+}
+
+// The header alone tells the size, kind and format: files cut short after it still give
+// them, so a caller can refuse an image before decoding any of it.
+TEST(DecodeTest, HeadersAloneTellTheSizeOfWhatWouldBeDecoded) {
+  struct Case {
+    PictureType type;
+    int channels;
+    Format format;
+  };
+  for (const Case& c : {Case{PictureType::Png, 4, Format::A8R8G8B8},
+                        Case{PictureType::Jpg, 3, Format::X8R8G8B8},
+                        Case{PictureType::Tga, 3, Format::X8R8G8B8}}) {
+    auto file = WritePicture(c.type, 640, 96, c.channels, std::vector<uint32_t>(640 * 96, ~0u));
+    file.resize(std::min<size_t>(file.size(), 600));
+    ImageInfo info;
+    std::string error;
+    ASSERT_TRUE(ReadImageInfo(file.data(), file.size(), &info, &error)) << error;
+    EXPECT_EQ(info.width, 640);
+    EXPECT_EQ(info.height, 96);
+    EXPECT_EQ(info.format, c.format);
+  }
+  // Six faces of 8192 x 8192 in a file of a few bytes: beyond every decode limit, known
+  // all the same.
+  const auto cube = MakeDds({.width = 8192, .height = 8192, .caps2 = kCubeAllFaces}, kDdsArgb, {});
+  ImageInfo info;
+  ASSERT_TRUE(ReadImageInfo(cube.data(), cube.size(), &info, nullptr));
+  EXPECT_EQ(info.width, 8192);
+  EXPECT_EQ(info.kind, gfx::TextureKind::Cube);
+  EXPECT_EQ(info.format, Format::A8R8G8B8);
+  const std::vector<uint8_t> text(100, 'x');
+  EXPECT_FALSE(ReadImageInfo(text.data(), text.size(), &info, nullptr));
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 // surfaces, the target stack, copies, release and reload, and the desktop picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
+#include "media/log.h"
 #include "platform/gfx/pin_gl_driver.h"
 #include "platform/gfx/system.h"
 #include "render/texture_library.h"
@@ -204,6 +206,57 @@ TEST_F(TextureLibraryRenderTest, FailedImageIsRetriedSmallInTheFallbackFormat) {
   EXPECT_EQ(t->width(), 256);
   EXPECT_EQ(t->height(), 256);
   EXPECT_EQ(t->format(), library_.FallbackFormat());
+}
+
+// Images are judged by their headers before anything is decoded: one wider than the
+// device allows or with more pixels than the limit is refused, and once the loaded images
+// reach the budget further loads are refused until some are released. Each refusal is one
+// line naming the file and its size; the entry stays unloaded (drawing it sets no texture).
+TEST_F(TextureLibraryRenderTest, ImagesPastTheLimitsAndTheBudgetAreRefusedWithALine) {
+  const Bytes tga = EncodeTga(64, 64, TwoBands(64, 64, kRed, kRed));
+  const auto wide = static_cast<int>(library_.MaxTextureWidth()) * 2;
+  TestArchive archive({{"D\\a.tga", tga},
+                       {"D\\b.tga", tga},
+                       {"D\\c.tga", tga},
+                       {"D\\big.tga", EncodeTga(128, 64, TwoBands(128, 64, kRed, kRed))},
+                       {"D\\wide.dds", EncodeDds(wide, 1, TwoBands(wide, 1, kRed, kRed))},
+                       {"D\\abc.ifl", ListText({{"a.tga", "1"}, {"b.tga", "1"}, {"c.tga", "1"}})}});
+  Use(archive);
+  // A 64 x 64 A8R8G8B8 image with its mip chain takes 21844 bytes: two fit.
+  library_.SetImageLimits(6000, 2 * 21844 + 100);
+  TLog::Instance().SetProblemsToStderr(true);
+  ::testing::internal::CaptureStderr();
+  const TTextureRef wide_ref = library_.LoadTexture("wide.dds", "D\\");
+  const TTextureRef big = library_.LoadTexture("big.tga", "D\\");
+  const TTextureRef list = library_.LoadTexture("abc.ifl", "D\\");
+  const std::string refused = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(library_.IsLoaded(wide_ref));
+  EXPECT_FALSE(library_.IsLoaded(big));
+  const std::vector<TTextureFrame>& frames = library_.Entry(list.index)->frames;
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_TRUE(library_.IsLoaded(frames[0].handle));
+  EXPECT_TRUE(library_.IsLoaded(frames[1].handle));
+  EXPECT_FALSE(library_.IsLoaded(frames[2].handle));
+  EXPECT_EQ(library_.ImageBytes(), 2u * 21844u);
+  const std::string wide_line = "kelvo-3d-saver: texture D\\wide.dds: " + std::to_string(wide) +
+                                " x 1 pixels, larger than the " +
+                                std::to_string(library_.MaxTextureWidth()) +
+                                " this device can hold; not loaded\n";
+  EXPECT_EQ(refused.find(wide_line), 0u) << refused;
+  EXPECT_NE(refused.find("texture D\\big.tga: 128 x 64 pixels, more than the limit of "),
+            std::string::npos)
+      << refused;
+  EXPECT_NE(refused.find("texture D\\c.tga: 64 x 64 pixels would take 21 KB, past the 42 KB all "
+                         "textures may take (42 KB taken); not loaded"),
+            std::string::npos)
+      << refused;
+  EXPECT_EQ(std::count(refused.begin(), refused.end(), '\n'), 3) << refused;
+
+  // What is given back makes room again.
+  library_.ReleaseTexture(frames[0].handle);
+  EXPECT_TRUE(library_.IsLoaded(library_.LoadTexture("c.tga", "D\\")));
+  EXPECT_EQ(library_.ImageBytes(), 2u * 21844u);
+  TLog::Instance().SetProblemsToStderr(false);
 }
 
 TEST_F(TextureLibraryRenderTest, ListsSetTheTextureOfTheirCurrentFrame) {

@@ -103,11 +103,11 @@ std::vector<Expected> ExpectedFiles() {
   std::vector<Expected> out;
   for (const char* d : kDigitNames) out.push_back({DigitPath(d), 128, 128});
   for (const char* c : kCorners) out.push_back({CornerPath(c), 256, 128});
-  out.push_back({"Data/Notification/Loader.jpg", 1024, 1024});
+  out.push_back({"Data/Notification/Loader.jpg", 1820, 1024});
   out.push_back({"Data/Bitmap/Preview.bmp", 152, 112});
   out.push_back({"Data/Bitmap/screen_settings.bmp", 480, 120});
   out.push_back({"Data/Bitmap/Logo.bmp", 128, 128});
-  out.push_back({"Data/Textures/night_backdrop.jpg", 1024, 1024});
+  out.push_back({"Data/Textures/night_backdrop.jpg", 1820, 1024});
   out.push_back({"Data/Textures/particle.jpg", 128, 128});
   out.push_back({"Data/Meshes/buoy.jpg", 256, 256});
   out.push_back({"Data/Textures/buoy_lamp.jpg", 128, 128});
@@ -116,7 +116,7 @@ std::vector<Expected> ExpectedFiles() {
   out.push_back({kDecalPath, 256, 256});
   for (int side = 0; side < 6; ++side) {
     out.push_back({SkyPath("night", side), 1024, 1024});
-    out.push_back({SkyPath("day", side), 512, 512});
+    out.push_back({SkyPath("dusk", side), 512, 512});
   }
   for (const char* sprite : {"corona.tga", "coronacircle.tga", "coronaringa.tga"})
     out.push_back({std::string("Data/Textures/Sun/") + sprite, 128, 128});
@@ -590,7 +590,7 @@ SideMap MapOfSide(int side) {
 // the sky shows its seams; the night's moon stands where the water's cube map has it.
 TEST(KelvoAssets, SkyBoxSidesMeetOnTheSaversBox) {
   BuiltArchive archive;
-  for (const std::string sky : {"night", "day"}) {
+  for (const std::string sky : {"night", "dusk"}) {
     SCOPED_TRACE(sky);
     std::vector<ImageData> sides;
     for (int side = 0; side < 6; ++side) sides.push_back(ExtractAndDecode(archive, SkyPath(sky, side)));
