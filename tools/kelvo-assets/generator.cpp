@@ -37,7 +37,7 @@ std::vector<Generator> AllGenerators() {
   return {DigitsGenerator(),       LoaderGenerator(), PreviewGenerator(), DialogPicturesGenerator(),
           BackdropGenerator(),      EditorMeshesGenerator(), OceanTexturesGenerator(),
           SkyGenerator(),           BuoyGenerator(),         ParticleGenerator(),
-          SoundsGenerator(),        TerrainTexturesGenerator()};
+          SoundsGenerator(),        ShipSoundsGenerator(),   TerrainTexturesGenerator()};
 }
 
 }  // namespace kelvo::assets
