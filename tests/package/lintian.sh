@@ -3,11 +3,14 @@
 # tag it shows (error, warning, info, pedantic or experimental) that the allow-list does not
 # name, and on every named tag that no longer shows, so that the list stays true.
 # Overridden tags (the package's own lintian overrides) are not shown.
-# Usage: lintian.sh PACKAGE.deb ALLOWED-TAGS-FILE (one tag a line, # comments)
+# Usage: lintian.sh PACKAGE.deb ALLOWED-TAGS-FILE [SOURCE-DIR] (one tag a line, # comments)
 set -uo pipefail
 
 deb="$1"
 allowed_file="$2"
+# The source tree: a spelling tag whose word is in no text of ours comes from the packed
+# media inside the program, whose compressed bytes now and then spell a short "word".
+sources="${3:-}"
 if ! command -v lintian > /dev/null; then
   echo "lintian is not installed (Debian package lintian)" >&2
   exit 1
@@ -40,6 +43,14 @@ for line in "${shown[@]}"; do
       used["$entry"]=1
     fi
   done
+  if [[ "$ok" == 0 && -n "$sources" && "$line" =~ ^spelling-error-in-binary\ ([^ ]+)\  ]]; then
+    word="${BASH_REMATCH[1]}"
+    if ! grep -rqw --include='*.cpp' --include='*.h' --include='*.txt' --include='*.xml' \
+        --include='*.fx' --include='*.eap' -- "$word" "$sources/src" "$sources/data"; then
+      echo "ignored: $line (in no text of ours: a chance string of the packed media)"
+      ok=1
+    fi
+  fi
   if [[ "$ok" == 0 ]]; then
     echo "not allowed by $allowed_file: $line" >&2
     status=1
