@@ -1,6 +1,6 @@
-# The media archive: data/, the pictures drawn by kelvo-assets and the models imported
-# from Blender's files staged as one Data/ tree
-# in the build directory and packed by our own kelvo-archive into media.rar, which the
+# The media archive: data/, the pictures and sounds drawn by kelvo-assets, the rendered
+# music (KelvoMusic.cmake) and the models imported from Blender's files staged as one
+# Data/ tree in the build directory and packed by our own kelvo-archive into media.rar, which the
 # saver embeds as resource MEDIADATA 455. Timestamps come from a fixed epoch and the
 # generator is deterministic, so the archive is the same on every build of the same sources.
 
@@ -38,7 +38,8 @@ add_custom_command(
 get_property(kelvo_blender_stages GLOBAL PROPERTY KELVO_MEDIA_STAGES)
 get_property(kelvo_blender_stamps GLOBAL PROPERTY KELVO_MEDIA_STAGE_STAMPS)
 get_property(kelvo_blender_targets GLOBAL PROPERTY KELVO_MEDIA_STAGE_TARGETS)
-set(kelvo_generated_dirs "${KELVO_ASSETS_DIR}" ${kelvo_blender_stages})
+include(${CMAKE_CURRENT_LIST_DIR}/KelvoMusic.cmake)
+set(kelvo_generated_dirs "${KELVO_ASSETS_DIR}" "${KELVO_MUSIC_DIR}" ${kelvo_blender_stages})
 list(JOIN kelvo_generated_dirs "|" kelvo_generated_arg)
 
 add_custom_command(
@@ -51,7 +52,8 @@ add_custom_command(
           "-DOUTPUT=${KELVO_MEDIA_ARCHIVE}"
           "-DEPOCH=${KELVO_MEDIA_EPOCH}"
           -P "${CMAKE_SOURCE_DIR}/cmake/KelvoPackMedia.cmake"
-  DEPENDS ${KELVO_DATA_FILES} "${KELVO_MEDIA_LIST}" "${KELVO_ASSETS_STAMP}" kelvo-archive
+  DEPENDS ${KELVO_DATA_FILES} "${KELVO_MEDIA_LIST}" "${KELVO_ASSETS_STAMP}"
+          "${KELVO_MUSIC_STAMP}" kelvo-archive
           ${kelvo_blender_stamps} ${kelvo_blender_targets}
           "${CMAKE_SOURCE_DIR}/cmake/KelvoPackMedia.cmake"
   COMMENT "Packing the media archive"

@@ -3,8 +3,9 @@
 # The top-level CMakeLists.txt includes this file to configure CPack. CPack runs it again
 # (CPACK_PRE_BUILD_SCRIPTS) between staging the install and packing it, to finish the
 # staged tree the way Debian wants it: the man page and the changelog compressed with
-# gzip -9n. Done there rather than in install() so that `cmake --install` keeps the plain
-# man page that man reads from any prefix.
+# gzip -9n, the program without its .comment section. Done there rather than in install()
+# so that `cmake --install` keeps the plain man page that man reads from any prefix.
+# KelvoPackageSize.cmake runs after the packing and mends Installed-Size.
 
 if(DEFINED CPACK_TEMPORARY_INSTALL_DIRECTORY)
   if(NOT CPACK_GENERATOR STREQUAL "DEB")
@@ -33,6 +34,15 @@ if(DEFINED CPACK_TEMPORARY_INSTALL_DIRECTORY)
     endif()
     file(CHMOD "${to}" FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   endfunction()
+
+  # As dh_strip does: the compiler's version notes go (CPack's strip keeps them). Done
+  # before CPack splits off the debug information, so both halves lose them alike.
+  find_program(objcopy objcopy REQUIRED)
+  execute_process(COMMAND "${objcopy}" --remove-section=.comment "${root}/bin/${CPACK_PACKAGE_NAME}"
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "objcopy --remove-section=.comment: ${status}")
+  endif()
 
   file(GLOB pages "${root}/share/man/man*/*.[1-9]")
   foreach(page IN LISTS pages)
@@ -70,6 +80,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_FILE}")
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/KelvoPackageSize.cmake")
 set(CPACK_KELVO_CHANGELOG "${CMAKE_SOURCE_DIR}/dist/changelog.Debian")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,6 +1,7 @@
 // kelvo-3d-saver: the screen saver's entry point. It reads the command line, seeds the
 // random numbers, and runs the one application object until it ends; SIGTERM, SIGINT and
-// SIGHUP end it through the same teardown as a key press.
+// SIGHUP end it through the same teardown as a key press (and close the settings dialog
+// as Cancel does).
 
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +65,8 @@ int main(int argc, char** argv) {
     std::printf("kelvo-3d-saver %s\n", KELVO_VERSION);
     return 0;
   }
+  // As every X program takes it: before anything opens the display.
+  if (!options.display.empty()) setenv("DISPLAY", options.display.c_str(), 1);
   if (!ApplyMediaOptions(options)) return 1;
   ApplyTimeOptions(options);
   kelvo::scene::RegisterAllTypes();

@@ -96,7 +96,10 @@ enum class Opt {
   kLog,
   kWindowId,
   kMaxFps,
-  kVolume
+  kVolume,
+  kDelay,
+  kDisplay,
+  kIgnored
 };
 
 struct ValueOption {
@@ -110,7 +113,16 @@ constexpr ValueOption kValueOptions[] = {
     {"--clock", Opt::kClock},       {"--capture", Opt::kCapture}, {"--capture-every", Opt::kEvery},
     {"--audio-out", Opt::kAudio},   {"--log", Opt::kLog},         {"--window-id", Opt::kWindowId},
     {"-window-id", Opt::kWindowId}, {"--max-fps", Opt::kMaxFps},   {"--volume", Opt::kVolume},
+    // XScreenSaver's hacks take these with one dash; its settings write some with two.
+    {"-delay", Opt::kDelay},        {"--delay", Opt::kDelay},     {"-display", Opt::kDisplay},
+    {"--display", Opt::kDisplay},   {"-visual", Opt::kIgnored},   {"--visual", Opt::kIgnored},
+    {"-geometry", Opt::kIgnored},   {"--geometry", Opt::kIgnored},
 };
+
+// Options every hack accepts that mean nothing here: the saver picks its own visual and
+// colours, and its window sizes are those of the run modes.
+constexpr const char* kIgnoredFlags[] = {"-install", "--install", "-noinstall", "--noinstall",
+                                         "-window",  "--window",  "-mono",      "--mono"};
 
 bool ApplyValue(Opt opt, const char* value, TRunOptions* o) {
   int64_t n = 0;
@@ -161,6 +173,15 @@ bool ApplyValue(Opt opt, const char* value, TRunOptions* o) {
       if (!ParseInt(value, 1, 100, &n)) return false;
       o->volume = static_cast<int>(n);
       return true;
+    case Opt::kDelay:
+      if (!ParseInt(value, 0, 10000000, &n)) return false;
+      o->delay_us = n;
+      return true;
+    case Opt::kDisplay:
+      o->display = value;
+      return *value != '\0';
+    case Opt::kIgnored:
+      return true;
   }
   return false;
 }
@@ -174,7 +195,11 @@ const ValueOption* FindValueOption(const char* arg) {
 
 // Flags; false when arg is none of them.
 bool ApplyFlag(const char* arg, TRunOptions* o) {
-  if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+  for (const char* ignored : kIgnoredFlags) {
+    if (std::strcmp(arg, ignored) == 0) return true;
+  }
+  if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-help") == 0 ||
+      std::strcmp(arg, "-h") == 0) {
     o->help = true;
   } else if (std::strcmp(arg, "--version") == 0) {
     o->version = true;
@@ -186,8 +211,11 @@ bool ApplyFlag(const char* arg, TRunOptions* o) {
     o->no_sound = true;
   } else if (std::strcmp(arg, "--every-monitor") == 0) {
     o->every_monitor = true;
-  } else if (std::strcmp(arg, "--show-fps") == 0) {
+  } else if (std::strcmp(arg, "--show-fps") == 0 || std::strcmp(arg, "--fps") == 0 ||
+             std::strcmp(arg, "-fps") == 0) {
     o->show_fps = true;
+  } else if (std::strcmp(arg, "--sound-when-locked") == 0) {
+    o->sound_when_locked = true;
   } else if (std::strcmp(arg, "--no-clock") == 0) {
     o->no_clock = true;
   } else if (std::strcmp(arg, "--no-music") == 0) {
@@ -200,6 +228,23 @@ bool ApplyFlag(const char* arg, TRunOptions* o) {
     o->root = true;
   } else {
     return false;
+  }
+  return true;
+}
+
+// A screen-saver switch: one letter after "/" or "-", alone or followed by what is not a
+// letter ("/c:1234", "/p4711"). "-cycles" is no "-c".
+bool IsSwitch(const char* arg) {
+  if (arg[0] != '/' && arg[0] != '-') return false;
+  return std::isalpha(static_cast<unsigned char>(arg[1])) &&
+         !std::isalpha(static_cast<unsigned char>(arg[2]));
+}
+
+// The window number that may follow /a, /c or /p as a word of its own.
+bool IsNumber(const char* arg) {
+  if (!*arg) return false;
+  for (const char* p = arg; *p; ++p) {
+    if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
   }
   return true;
 }
@@ -251,8 +296,12 @@ bool ParseRunOptions(int argc, const char* const* argv, const char* window_env, 
       }
       continue;
     }
-    if (std::strncmp(arg, "--", 2) == 0) {
+    if (std::strncmp(arg, "--", 2) == 0 || ((arg[0] == '-' || arg[0] == '/') && !IsSwitch(arg))) {
       *error = std::string("unknown option ") + arg;
+      return false;
+    }
+    if (!IsSwitch(arg) && !IsNumber(arg)) {
+      *error = std::string("unexpected argument \"") + arg + "\"";
       return false;
     }
     o.command_line += ' ';
@@ -282,24 +331,32 @@ const char* UsageText() {
   return "Usage: kelvo-3d-saver [/s | /t | /c | /p ID | /a ID] [options]\n"
          "Kelvo 3D Saver: a 3D screen saver (a ship at sea under a night sky).\n"
          "\n"
-         "Modes (also written with '-'):\n"
+         "Modes (also written with '-'; one letter, as in /c, -c or /c:ID):\n"
          "  /s              run full screen on every display until a key, a click or focus loss\n"
          "  /t              run in a 600x400 test window (Space or closing it ends it)\n"
          "  /c              show the settings (the default without a switch)\n"
          "  /p ID           show the preview picture inside the X11 window ID\n"
          "  /a ID           change the password (nothing to do on Linux)\n"
          "\n"
-         "XScreenSaver:\n"
+         "XScreenSaver (also written with '--'):\n"
          "  -window-id ID   draw into the X11 window ID (hex with 0x, or decimal);\n"
          "                  $XSCREENSAVER_WINDOW does the same\n"
          "  -root           run full screen\n"
+         "  -fps            show the frame counter\n"
+         "  -delay N        wait N microseconds from one frame to the next (0: no wait)\n"
+         "  -display NAME   the X display to use instead of $DISPLAY\n"
+         "  -visual V, -geometry G, -install, -noinstall, -window, -mono: accepted, ignored\n"
+         "  -help, -h       this text\n"
+         "Started by a screen saver or a locker (-root, -window-id, $XSCREENSAVER_WINDOW) the\n"
+         "saver is silent unless its settings say \"sound when locked\".\n"
          "\n"
          "Settings for this run, over the stored ones:\n"
-         "  --max-fps N         at most N frames a second (0: no cap)\n"
+         "  --max-fps N         at most N frames a second (0: no cap; halved on battery)\n"
          "  --every-monitor     the scene on every display, not only the main one\n"
-         "  --show-fps          show the frame counter\n"
+         "  --show-fps, --fps   show the frame counter\n"
          "  --no-clock          hide the clock\n"
          "  --no-music, --no-effects   silence the music or the sound effects\n"
+         "  --sound-when-locked sound also when started by a screen saver or a locker\n"
          "  --volume N          the master volume, 1 to 100\n"
          "\n"
          "Authors and tests:\n"
@@ -310,7 +367,8 @@ const char* UsageText() {
          "  --no-shaders        act as if the graphics card had no shaders (fixed-function paths)\n"
          "  --size WxH          the back-buffer size, instead of the settings\n"
          "  --frames N          end after N frames\n"
-         "  --dt SECONDS        a fixed frame time instead of the clock\n"
+         "  --dt SECONDS        a fixed frame time instead of the clock (no frame cap then,\n"
+         "                      unless --max-fps or -delay sets one)\n"
          "  --seed N            seed the random numbers (with --dt and --clock a run repeats)\n"
          "  --clock HH:MM:SS    the local time at the first frame; it then runs with the frames\n"
          "  --capture DIR       write the presented frames as DIR/frame-000001.png, ...\n"

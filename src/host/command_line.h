@@ -1,8 +1,10 @@
 #pragma once
 // The saver's command line: the screen-saver switches read the way the system passes
 // them (/s, /t, /c, /p N, /a N, also with "-"), the XScreenSaver options (-window-id ID,
-// -root, $XSCREENSAVER_WINDOW) and the options for authors and tests (all "--").
-// Parsing only; nothing here opens a window or a file.
+// -root, $XSCREENSAVER_WINDOW, and the options every hack takes: -fps, -delay, -help,
+// -display, ...) and the options for authors and tests (all "--"). A word after one dash
+// is a switch only when it is a single letter (/c, -c, /c:ID); any other unknown word is
+// an error. Parsing only; nothing here opens a window or a file.
 
 #include <cstdint>
 #include <string>
@@ -62,6 +64,11 @@ struct TRunOptions {
   // Settings for this run only, over the stored ones (XScreenSaver's settings file passes
   // them); -1 or false: as stored.
   int max_fps = -1;
+  // -delay: microseconds from one frame to the next, as XScreenSaver's hacks take it (0: no
+  // wait); -1 when not given.
+  int64_t delay_us = -1;
+  // Sound also when started by a screen saver or locker.
+  bool sound_when_locked = false;
   bool every_monitor = false;
   bool show_fps = false;
   bool no_clock = false;
@@ -69,6 +76,8 @@ struct TRunOptions {
   bool no_effects = false;
   int volume = -1;
   std::string log_file;
+  // -display: the X display to use instead of $DISPLAY.
+  std::string display;
 };
 
 // Reads argv. False with *error for an unknown "--" option or a bad value. window_env is

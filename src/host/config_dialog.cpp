@@ -1,5 +1,6 @@
 #include "host/config_dialog.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "media/log.h"
@@ -28,6 +29,7 @@ constexpr TextOf kControlTexts[] = {
     {kCtl24h, DialogText::kStyle24h},                  {kCtlExitMouseMove, DialogText::kExitMouseMove},
     {kCtlAbout, DialogText::kAbout},                   {kCtlRestoreDefaults, DialogText::kRestoreDef},
     {kCtlOk, DialogText::kOk},                         {kCtlCancel, DialogText::kCancel},
+    {kCtlSoundWhenLocked, DialogText::kSoundWhenLocked},
 };
 
 }  // namespace
@@ -46,12 +48,15 @@ window::DialogTemplate ConfigDialogTemplate() {
       {kCtlGamma, K::kTrackbar, kCtlGraphicsGroup, 0, 1},
       {kCtlAntialiasingLabel, K::kLabel, kCtlGraphicsGroup, 0, 2},
       {kCtlAntialiasing, K::kDropDown, kCtlGraphicsGroup, 0, 2},
+      {kCtlMaxFpsLabel, K::kLabel, kCtlGraphicsGroup, 0, 3},
+      {kCtlMaxFps, K::kTrackbar, kCtlGraphicsGroup, 0, 4},
       // Right column: what is heard, and the rest.
       {kCtlSoundGroup, K::kGroup, 0, 1, 0},
       {kCtlVolumeLabel, K::kLabel, kCtlSoundGroup, 0, 0},
       {kCtlVolume, K::kTrackbar, kCtlSoundGroup, 0, 1},
       {kCtlMusic, K::kCheckBox, kCtlSoundGroup, 0, 2},
       {kCtlSfx, K::kCheckBox, kCtlSoundGroup, 0, 3},
+      {kCtlSoundWhenLocked, K::kCheckBox, kCtlSoundGroup, 0, 4},
       {kCtlMiscGroup, K::kGroup, 0, 1, 1},
       {kCtlShowFps, K::kCheckBox, kCtlMiscGroup, 0, 0},
       {kCtlShowTime, K::kCheckBox, kCtlMiscGroup, 0, 1},
@@ -68,16 +73,19 @@ window::DialogTemplate ConfigDialogTemplate() {
   return t;
 }
 
-window::DialogTemplate AboutBoxTemplate() {
-  using K = DialogItemKind;
-  window::DialogTemplate t;
-  t.items = {{kAboutLogo, K::kPicture, 0, 0, 0},
-             {1, K::kGroup, 0, 0, 0},
-             {kAboutCredits, K::kLabel, 1, 0, 0},
-             {kAboutOk, K::kButton, 0, 0, 0}};
-  t.default_button = kAboutOk;
-  t.cancel_button = kAboutOk;
-  return t;
+window::AboutBox AboutBoxOf(const TDialogTexts& texts, const window::Picture& logo,
+                            const std::string& version) {
+  window::AboutBox box;
+  box.title = texts.Get(DialogText::kAboutCaption);
+  box.program_name = "Kelvo 3D Saver";
+  box.version = version;
+  box.comments = texts.Get(DialogText::kAboutCredits);
+  box.copyright = "\u00a9 2026 Kelvo developers";
+  box.licence = "MIT";
+  box.close_label = texts.Get(DialogText::kAboutButton);
+  box.credits = texts.credits();
+  box.logo = logo;
+  return box;
 }
 
 void TConfigDialog::Handle(DialogControls& c, const DialogEvent& event) {
@@ -114,8 +122,9 @@ void TConfigDialog::Open(DialogControls& c) {
 
 void TConfigDialog::SetTexts(DialogControls& c) {
   for (const TextOf& t : kControlTexts) c.SetText(t.id, Text(t.text));
-  // The gamma label carries its value and is written with it.
+  // The gamma and frame-rate labels carry their values and are written with them.
   SetGammaLabel(c);
+  SetMaxFpsLabel(c);
 }
 
 void TConfigDialog::FillVideoLists(DialogControls& c) {
@@ -173,6 +182,9 @@ void TConfigDialog::RefreshControls(DialogControls& c) {
   c.Enable(kCtlModes, !s.use_desktop_settings);
   c.TrackbarSetup(kCtlVolume, 1, 100, s.master_volume, 10);
   EnableVolume(c);
+  c.SetCheck(kCtlSoundWhenLocked, s.sound_when_locked);
+  c.TrackbarSetup(kCtlMaxFps, 0, kMaxFpsLimit, std::clamp(s.max_fps, 0, kMaxFpsLimit), 10);
+  SetMaxFpsLabel(c);
 }
 
 void TConfigDialog::SetGammaLabel(DialogControls& c) {
@@ -181,10 +193,24 @@ void TConfigDialog::SetGammaLabel(DialogControls& c) {
   c.SetText(kCtlGammaLabel, text);
 }
 
+void TConfigDialog::SetMaxFpsLabel(DialogControls& c) {
+  char text[800];
+  const int cap = settings().max_fps;
+  if (cap > 0) {
+    std::snprintf(text, sizeof text, "%s %i %s", Text(DialogText::kFrameRateLimit).c_str(), cap,
+                  Text(DialogText::kFramesPerSecond).c_str());
+  } else {
+    std::snprintf(text, sizeof text, "%s %s", Text(DialogText::kFrameRateLimit).c_str(),
+                  Text(DialogText::kNoLimit).c_str());
+  }
+  c.SetText(kCtlMaxFpsLabel, text);
+}
+
 void TConfigDialog::EnableVolume(DialogControls& c) {
   const bool on = settings().enable_music || settings().enable_effects;
   c.Enable(kCtlVolume, on);
   c.Enable(kCtlVolumeLabel, on);
+  c.Enable(kCtlSoundWhenLocked, on);
 }
 
 void TConfigDialog::Command(DialogControls& c, int id, DialogNotify notify) {
@@ -228,6 +254,10 @@ void TConfigDialog::Command(DialogControls& c, int id, DialogNotify notify) {
     case kCtlExitMouseMove:
       s.exit_on_mouse_move = !s.exit_on_mouse_move;
       c.SetCheck(kCtlExitMouseMove, s.exit_on_mouse_move);
+      return;
+    case kCtlSoundWhenLocked:
+      s.sound_when_locked = !s.sound_when_locked;
+      c.SetCheck(kCtlSoundWhenLocked, s.sound_when_locked);
       return;
     case kCtl24h:
     case kCtl12h:
@@ -276,18 +306,8 @@ void TConfigDialog::Scroll(DialogControls& c) {
   settings().master_volume = c.TrackbarPosition(kCtlVolume);
   settings().gamma = c.TrackbarPosition(kCtlGamma);
   SetGammaLabel(c);
-}
-
-void TConfigDialog::HandleAbout(const TDialogTexts& texts, const window::Picture& logo,
-                                DialogControls& c, const DialogEvent& event) {
-  if (event.kind == DialogEventKind::kInit) {
-    c.SetCaption(texts.Get(DialogText::kAboutCaption));
-    c.SetText(kAboutCredits, texts.Get(DialogText::kAboutCredits));
-    c.SetText(kAboutOk, texts.Get(DialogText::kAboutButton));
-    c.SetPicture(kAboutLogo, logo);
-  } else if (event.kind == DialogEventKind::kCommand && event.id == kAboutOk) {
-    c.End(kAboutOk);
-  }
+  settings().max_fps = c.TrackbarPosition(kCtlMaxFps);
+  SetMaxFpsLabel(c);
 }
 
 }  // namespace kelvo::host

@@ -21,11 +21,13 @@ enum TConfigControl : int {
   kCtlVolume = 1020,
   kCtlMusic = 1021,
   kCtlSfx = 1022,
+  kCtlSoundWhenLocked = 1023,
   kCtlShowTime = 1043,
   kCtlShowFps = 1044,
   kCtlExitMouseMove = 1045,
   kCtlGamma = 1046,
   kCtlAntialiasing = 1047,
+  kCtlMaxFps = 1048,  // the frame-rate cap, 0 (none) to kMaxFpsLimit
   kCtlAbout = 1062,
   kCtlRestoreDefaults = 1063,
   kCtlGammaLabel = 1106,
@@ -38,13 +40,18 @@ enum TConfigControl : int {
   kCtlGraphicsGroup = 1134,
   kCtlMiscGroup = 1135,
   kCtlAntialiasingLabel = 1137,
+  kCtlMaxFpsLabel = 1138,
 };
 
-// Controls of the About box.
-enum TAboutControl : int { kAboutOk = 1, kAboutLogo = 3, kAboutCredits = 1117 };
+inline constexpr int kMaxFpsLimit = 120;
 
 window::DialogTemplate ConfigDialogTemplate();
-window::DialogTemplate AboutBoxTemplate();
+
+// The About box (the toolkit's own): its caption, the credits text under the name, the
+// close button's word, the credit sections and the logo; the program's version and
+// licence.
+window::AboutBox AboutBoxOf(const TDialogTexts& texts, const window::Picture& logo,
+                            const std::string& version);
 
 // What the dialog needs of the host and the render device.
 struct TConfigDialogHost {
@@ -71,16 +78,13 @@ class TConfigDialog {
   void RefreshControls(window::DialogControls& c);
   bool stored() const { return stored_; }
 
-  // The About box's handler.
-  static void HandleAbout(const TDialogTexts& texts, const window::Picture& logo,
-                          window::DialogControls& c, const window::DialogEvent& event);
-
  private:
   void Open(window::DialogControls& c);
   void Command(window::DialogControls& c, int id, window::DialogNotify notify);
   void Scroll(window::DialogControls& c);
   void SetTexts(window::DialogControls& c);
   void SetGammaLabel(window::DialogControls& c);
+  void SetMaxFpsLabel(window::DialogControls& c);
   void EnableVolume(window::DialogControls& c);
   const std::string& Text(DialogText id) const { return config_.texts().Get(id); }
   TSaverSettings& settings() { return config_.settings(); }

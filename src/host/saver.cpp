@@ -17,6 +17,7 @@
 #include "platform/gfx/system.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/end_signal.h"
+#include "platform/sys/power.h"
 #include "render/effect_library.h"
 #include "render/post_effect_chain.h"
 #include "render/render_device.h"
@@ -115,10 +116,21 @@ bool CSSWrapper::MakeWindowSystem() {
   return true;
 }
 
-// A saver window or the settings of this user on this display are already up. Offscreen
-// runs and runs inside a host's window are not screen savers of the desktop and skip it.
+// One full-screen saver (or test window) at a time per user and display, and one settings
+// dialog. What runs inside another window (-window-id, XScreenSaver's window, the
+// preview), -root and the settings run beside any other instance, so that a preview or
+// the settings and a running hack can be up together. Offscreen runs are no screen savers
+// of the desktop.
+bool CSSWrapper::KeepsToOneInstance() const {
+  return windows_->HasDisplay() && !options_.has_window_id && !options_.root &&
+         (mode_ == kModeFullScreen || mode_ == kModeTestWindow);
+}
+
 bool CSSWrapper::OtherInstanceRuns() {
-  if (!windows_->HasDisplay() || options_.has_window_id) return false;
+  if (mode_ == kModeConfig) {
+    return windows_->HasDisplay() && sys::InstanceLock::IsHeld(sys::InstanceLock::kDialog);
+  }
+  if (!KeepsToOneInstance()) return false;
   return sys::InstanceLock::IsHeld(sys::InstanceLock::kSaver) ||
          sys::InstanceLock::IsHeld(sys::InstanceLock::kDialog);
 }
@@ -156,9 +168,7 @@ void CSSWrapper::Start() {
   OnBeforeWindows();
   EnumerateMonitors();
   if (HasWindows(mode_)) {
-    if (windows_->HasDisplay() && !options_.has_window_id) {
-      instance_lock_.Acquire(sys::InstanceLock::kSaver);
-    }
+    if (KeepsToOneInstance()) instance_lock_.Acquire(sys::InstanceLock::kSaver);
     if (!CreateSaverWindows()) TLog::Instance().Write("Cannot create Saver Window!");
   }
   TLog::Instance().Write("Create Saver Window complete");
@@ -206,6 +216,7 @@ void CSSWrapper::ApplyRunSettings() {
   if (options_.no_music) s.enable_music = false;
   if (options_.no_effects) s.enable_effects = false;
   if (options_.volume > 0) s.master_volume = options_.volume;
+  if (options_.sound_when_locked) s.sound_when_locked = true;
   ApplySaverIndex();
 }
 
@@ -347,17 +358,44 @@ bool CSSWrapper::WindowCanBeSeen() {
   return seen;
 }
 
-// With a frame-rate cap, waits out the rest of the frame's share of the second. Missed
-// time is not made up with a burst of frames.
+// With a frame-rate cap, frames start one interval apart: this waits out the rest of the
+// frame's share. A frame that ran late is followed at once, with no wait and no burst of
+// frames to make up for it: the next interval counts from now.
 void CSSWrapper::PaceFrames() {
-  const int cap = settings().max_fps;
-  if (cap <= 0) return;
+  const std::chrono::microseconds interval = FrameInterval();
+  if (interval.count() <= 0) return;
   using Clock = std::chrono::steady_clock;
-  const auto interval = std::chrono::microseconds(1000000 / cap);
   const Clock::time_point now = Clock::now();
-  if (next_frame_time_ < now - interval) next_frame_time_ = now;
-  next_frame_time_ += interval;
-  if (next_frame_time_ > now) std::this_thread::sleep_until(next_frame_time_);
+  if (next_frame_time_ > now) {
+    std::this_thread::sleep_until(next_frame_time_);
+    next_frame_time_ += interval;
+  } else {
+    next_frame_time_ = now + interval;
+  }
+}
+
+// -delay says the wait itself; otherwise the cap of the settings (or of --max-fps) does.
+// Stepped time (--dt) is for making pictures as fast as they come: no cap unless asked.
+std::chrono::microseconds CSSWrapper::FrameInterval() {
+  int64_t us = 0;
+  if (options_.delay_us >= 0) {
+    us = options_.delay_us;
+  } else if (options_.dt < 0 || options_.max_fps >= 0) {
+    const int cap = settings().max_fps;
+    us = cap > 0 ? 1000000 / cap : 0;
+  }
+  if (us <= 0) return std::chrono::microseconds(0);
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= next_power_check_) {
+    next_power_check_ = now + std::chrono::seconds(kPowerCheckSeconds);
+    const bool battery = sys::OnBatteryPower(sys::PowerSupplyFolder());
+    if (battery != on_battery_) {
+      TLog::Instance().Write(battery ? "On battery power: the frame-rate cap is halved."
+                                     : "On mains power: the frame-rate cap is as set.");
+    }
+    on_battery_ = battery;
+  }
+  return std::chrono::microseconds(on_battery_ ? us * 2 : us);
 }
 
 bool CSSWrapper::EndedWhileLoading() {

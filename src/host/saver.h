@@ -101,6 +101,7 @@ class CSSWrapper {
   int frame_counter() const { return frame_counter_; }
   int mouse_allowance() const { return mouse_allowance_; }
   int64_t frames_drawn() const { return frames_drawn_; }
+  bool on_battery() const { return on_battery_; }
   window::WindowSystem* windows() { return windows_.get(); }
   const TDibPicture& preview_picture() const { return preview_; }
   int overlay_buffer() const { return overlay_buffer_; }
@@ -113,6 +114,7 @@ class CSSWrapper {
   bool MakeWindowSystem();
   void SetUpLog();
   bool OtherInstanceRuns();
+  bool KeepsToOneInstance() const;
   void RunLoop();
   void LoadScene();
   void EndRequest();
@@ -122,6 +124,8 @@ class CSSWrapper {
   void ApplyRunSettings();
   void ApplySaverIndex();
   void PaceFrames();
+  // The wait from one frame to the next that the cap in force asks for; zero for none.
+  std::chrono::microseconds FrameInterval();
   bool WindowCanBeSeen();
   // saver_windows.cpp
   void EnumerateMonitors();
@@ -146,6 +150,7 @@ class CSSWrapper {
   void StopMonitorSavers();
   // saver_sound.cpp
   void OpenSoundSystem(void* native_window);
+  bool StartedByLocker() const;
   void RecordSound(float dt);
   void ShutdownSoundSystem();
   // overlays.cpp
@@ -188,6 +193,10 @@ class CSSWrapper {
   bool capture_failed_ = false;
   int exit_status_ = 0;
   std::chrono::steady_clock::time_point next_frame_time_{};
+  // On battery the cap is halved; the power source is looked at every few seconds.
+  bool on_battery_ = false;
+  std::chrono::steady_clock::time_point next_power_check_{};
+  static constexpr int kPowerCheckSeconds = 5;
   bool drawing_ = true;
   std::vector<int> monitor_savers_;  // processes drawing on the other displays
   static constexpr int kHiddenPollMs = 100;

@@ -13,6 +13,9 @@ namespace kelvo::host {
 namespace {
 
 constexpr int kMediaArchiveId = 455;
+#ifndef KELVO_VERSION
+#define KELVO_VERSION "unknown"
+#endif
 
 window::Picture LoadPicture(const char* name) {
   uint8_t* data = nullptr;
@@ -59,19 +62,16 @@ void CSSWrapper::ShowConfigDialog() {
   host.on_dialog_defaults = [this] { OnDialogDefaults(); };
   host.on_dialog_controls = [this](window::DialogControls& c) { OnDialogControls(&c); };
   host.on_settings_written = [this] { OnSettingsWritten(); };
-  const TDialogTexts& texts = config_.texts();
-  host.show_about = [&texts, &logo] {
-    window::RunModalDialog(AboutBoxTemplate(),
-                           [&](window::DialogControls& c, const window::DialogEvent& e) {
-                             TConfigDialog::HandleAbout(texts, logo, c, e);
-                           });
-  };
+  // A signal closes whatever is open as Cancel would: nothing is stored.
+  const window::EndCheck ended = [this] { return EndRequested(); };
+  const window::AboutBox about = AboutBoxOf(config_.texts(), logo, KELVO_VERSION);
+  host.show_about = [&about, &ended] { window::ShowAboutBox(about, ended); };
   TConfigDialog dialog(config_, std::move(host));
   dialog.SetPicture(LoadPicture("Data/Bitmap/screen_settings.bmp"));
-  window::RunModalDialog(ConfigDialogTemplate(),
-                         [&dialog](window::DialogControls& c, const window::DialogEvent& e) {
-                           dialog.Handle(c, e);
-                         });
+  window::RunModalDialog(
+      ConfigDialogTemplate(),
+      [&dialog](window::DialogControls& c, const window::DialogEvent& e) { dialog.Handle(c, e); },
+      ended);
 }
 
 }  // namespace kelvo::host

@@ -38,6 +38,7 @@ std::vector<std::string> CSSWrapper::MonitorArguments(uint64_t xid, uint32_t see
   if (!o.data_dir.empty()) args.insert(args.end(), {"--data", o.data_dir});
   if (!o.archive_file.empty()) args.insert(args.end(), {"--archive", o.archive_file});
   if (o.max_fps >= 0) args.insert(args.end(), {"--max-fps", std::to_string(o.max_fps)});
+  if (o.delay_us >= 0) args.insert(args.end(), {"--delay", std::to_string(o.delay_us)});
   if (o.show_fps) args.push_back("--show-fps");
   if (o.no_clock) args.push_back("--no-clock");
   if (o.no_shaders) args.push_back("--no-shaders");

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "audio/sound_system.h"
 #include "host/saver.h"
@@ -10,18 +11,33 @@
 
 namespace kelvo::host {
 
+// Started by a screen saver daemon or a screen locker, where every other hack is silent.
+bool CSSWrapper::StartedByLocker() const {
+  const char* window = std::getenv("XSCREENSAVER_WINDOW");
+  return options_.has_window_id || options_.root || (window != nullptr && *window != '\0');
+}
+
 void CSSWrapper::OpenSoundSystem(void* native_window) {
   sound::TSoundSystem& sound = sound::TSoundSystem::Instance();
   sound.SetLoadFromArchive(true);
   // Tests and offscreen runs make no noise; a recording takes the loopback mix.
   if (options_.no_sound || (options_.headless && options_.audio_out.empty())) return;
   const bool recording = !options_.audio_out.empty();
+  const TSaverSettings& s = settings();
+  const bool hushed = StartedByLocker() && !s.sound_when_locked;
+  if (hushed) {
+    TLog::Instance().Write("Silent under a screen saver or locker (\"sound when locked\" is off).");
+    // Nothing is opened; a recording still gets what would be heard: silence.
+    if (!recording) return;
+  }
   sound.SetOutput(recording ? audio::Output::kLoopback : audio::Output::kDevice);
   sound.OpenSound(native_window);
-  const TSaverSettings& s = settings();
+  if (!sound.open() && !recording) {
+    std::fprintf(stderr, "kelvo-3d-saver: no sound device could be opened; sound is off\n");
+  }
   sound.SetMasterVolume(s.master_volume);
-  sound.SetMusicVolume(s.enable_music ? s.music_volume : 0);
-  sound.SetSfxVolume(s.enable_effects ? s.sound_volume : 0);
+  sound.SetMusicVolume(s.enable_music && !hushed ? s.music_volume : 0);
+  sound.SetSfxVolume(s.enable_effects && !hushed ? s.sound_volume : 0);
   if (!recording || !sound.open()) return;
   audio_out_ = std::make_unique<audio::WavWriter>();
   if (!audio_out_->Open(options_.audio_out, audio::Frequency(), 2)) {

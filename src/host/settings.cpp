@@ -26,7 +26,9 @@ constexpr const char* kDialogKeys[kDialogTextCount] = {"OptionsCaption", "VideoM
                                                        "ExitMouseMove",  "About",
                                                        "RestoreDef",     "Ok",
                                                        "Cancel",         "AboutCaption",
-                                                       "AboutCredits",   "AboutButton"};
+                                                       "AboutCredits",   "AboutButton",
+                                                       "FrameRateLimit", "NoLimit",
+                                                       "FramesPerSecond", "SoundWhenLocked"};
 constexpr const char* kMissingText = "text";
 
 // A field of the settings block: exactly one of the two members is set.
@@ -57,11 +59,14 @@ constexpr FileKey kFileKeys[] = {
     {"UseDktpSet", "false", {&S::use_desktop_settings, nullptr}},
     {"DigClock_24H", "false", {&S::clock_24h, nullptr}},
     {"GammControl", "100", {nullptr, &S::gamma}},
+    {"MaxFps", "60", {nullptr, &S::max_fps}},
+    {"SoundWhenLocked", "false", {&S::sound_when_locked, nullptr}},
 };
 
 // How a stored value applies: flags are 2 (true) or 1 (false); for numbers zero means
-// "not stored"; gamma keeps only its low byte.
-enum class Rule { kFlag, kNonZero, kLowByte };
+// "not stored"; gamma keeps only its low byte. The frame-rate cap is taken whenever it is
+// there, as its 0 means "no cap".
+enum class Rule { kFlag, kNonZero, kLowByte, kAny };
 
 struct StoredValue {
   const char* name;
@@ -84,13 +89,14 @@ constexpr StoredValue kStored[] = {
     {"Width", Rule::kNonZero, {nullptr, &S::width}},
     {"BitCount", Rule::kNonZero, {nullptr, &S::bit_count}},
     {"FSAA", Rule::kNonZero, {nullptr, &S::antialiasing}},
-    {"MaxFps", Rule::kNonZero, {nullptr, &S::max_fps}},
+    {"MaxFps", Rule::kAny, {nullptr, &S::max_fps}},
     {"EveryMonitor", Rule::kFlag, {&S::every_monitor, nullptr}},
+    {"SoundWhenLocked", Rule::kFlag, {&S::sound_when_locked, nullptr}},
 };
 constexpr size_t kStoredCount = std::size(kStored);
 
 // Indices into kStored in the order they are written.
-constexpr size_t kWriteOrder[] = {0, 1, 3, 4, 6, 7, 8, 2, 9, 10, 11, 12, 5, 13, 14};
+constexpr size_t kWriteOrder[] = {0, 1, 3, 4, 6, 7, 8, 2, 9, 10, 11, 12, 5, 13, 14, 15};
 static_assert(std::size(kWriteOrder) == kStoredCount);
 
 // The range of each number. A value outside it is clamped into it: a stored volume of
@@ -138,6 +144,7 @@ constexpr Described kDescribed[] = {
     {"gamma", {nullptr, &S::gamma}, 2},
     {"frame-rate cap", {nullptr, &S::max_fps}, 13},
     {"every monitor", {&S::every_monitor, nullptr}, 14},
+    {"sound when locked", {&S::sound_when_locked, nullptr}, 15},
 };
 
 bool IsTrue(const std::string& text) {
@@ -224,6 +231,19 @@ void TDialogTexts::Read(const store::IniFile& file) {
   }
   for (char& c : texts_[static_cast<size_t>(DialogText::kAboutCredits)]) {
     if (c == '%') c = '\n';
+  }
+  credits_.clear();
+  for (const store::IniSection& section : file.sections()) {
+    if (!store::SameName(section.name, "CREDITS")) continue;
+    for (const store::IniEntry& entry : section.entries) {
+      std::vector<std::string> lines;
+      size_t from = 0;
+      for (size_t to; (to = entry.value.find('%', from)) != std::string::npos; from = to + 1) {
+        lines.push_back(entry.value.substr(from, to - from));
+      }
+      lines.push_back(entry.value.substr(from));
+      credits_.push_back({entry.key, std::move(lines)});
+    }
   }
 }
 
@@ -317,7 +337,7 @@ uint32_t TSaverConfig::ApplyStored(TSaverSettings& settings) {
       }
       settings.*v.field.flag = value == 2;
     } else {
-      if (value == 0) continue;
+      if (value == 0 && v.rule != Rule::kAny) continue;
       if (v.rule == Rule::kLowByte) value &= 0xFF;
       // A stored number is unsigned: 4294967295 is far too much, not -1.
       settings.*v.field.number = Checked(v.field.number, value, false);

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "media/archive.h"
 #include "platform/store/user_store.h"
@@ -31,10 +33,12 @@ struct TSaverSettings {
   bool use_desktop_settings = false;
   bool clock_24h = true;
   int32_t gamma = 100;  // percent, 10..200
-  // Ours, kept with the others: a cap on the frame rate (0: none) and the scene on every
-  // display instead of the main one only.
-  int32_t max_fps = 0;
+  // Ours, kept with the others: a cap on the frame rate (0: none; halved on battery), the
+  // scene on every display instead of the main one only, and sound also when a screen
+  // saver or locker started the saver (other hacks are silent there).
+  int32_t max_fps = 60;
   bool every_monitor = false;
+  bool sound_when_locked = false;
 
   bool operator==(const TSaverSettings&) const = default;
 };
@@ -67,6 +71,12 @@ enum class DialogText {
   kAboutCaption,
   kAboutCredits,
   kAboutButton,
+  // Ours, after the others: the frame-rate cap's label ("%s %i %s" with the count and the
+  // unit, or "%s %s" with the no-limit word) and the locked-sound check box.
+  kFrameRateLimit,
+  kNoLimit,
+  kFramesPerSecond,
+  kSoundWhenLocked,
   kCount
 };
 
@@ -82,16 +92,23 @@ const char* DialogTextKey(DialogText id);
 
 class TDialogTexts {
  public:
+  // The About box's credits: a heading and its lines.
+  using Credits = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
   TDialogTexts();
   // Reads section "DIALOG"; a missing key gives "text"; "%" in the credits becomes "\n".
+  // Section "CREDITS" gives the credits: each key a heading, its value the lines with "%"
+  // between them, in file order.
   void Read(const store::IniFile& file);
 
   const std::string& Get(DialogText id) const;
   // By file key, ignoring case; null for an unknown key.
   const std::string* Find(std::string_view key) const;
+  const Credits& credits() const { return credits_; }
 
  private:
   std::array<std::string, kDialogTextCount> texts_;
+  Credits credits_;
 };
 
 class TSaverConfig {

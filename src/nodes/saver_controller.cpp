@@ -49,7 +49,9 @@ void TNode_SaverController::RestoreStartState() {
 }
 
 void TNode_SaverController::BuildPlaylist() {
-  const TPlaylistEntry previousFirst = playlist.empty() ? TPlaylistEntry{} : playlist.front();
+  // The camera shown last, which the new cycle must not open with: the screen would show
+  // the same shot twice in a row.
+  const TPlaylistEntry previousLast = playlist.empty() ? TPlaylistEntry{} : playlist.back();
   const bool hadOne = !playlist.empty();
   current = -1;
   playlist.clear();
@@ -75,8 +77,8 @@ void TNode_SaverController::BuildPlaylist() {
     const int j = PickBelow(count);
     std::swap(playlist[static_cast<size_t>(i)], playlist[static_cast<size_t>(j)]);
   }
-  // A new cycle never starts with the camera that started the last one.
-  if (hadOne && count > 1 && playlist.front() == previousFirst) {
+  // A new cycle never starts with the camera that ended the last one.
+  if (hadOne && count > 1 && playlist.front() == previousLast) {
     std::swap(playlist.front(), playlist.back());
   }
   current = 0;

@@ -55,6 +55,26 @@ inline Bytes ToneWav(int channels, int frames, double hz, double amplitude, int 
   return out;
 }
 
+// A RIFF WAVE of 16-bit PCM holding `mono` (values -1..1) in each of its channels.
+inline Bytes SignalWav(const std::vector<double>& mono, int channels, int rate = 44100) {
+  Bytes data;
+  for (double v : mono)
+    for (int c = 0; c < channels; ++c) Put(&data, static_cast<uint32_t>(std::lround(v * 32767)), 2);
+  Bytes out = {'R', 'I', 'F', 'F'};
+  Put(&out, static_cast<uint32_t>(36 + data.size()), 4);
+  for (char c : std::string("WAVEfmt ")) out.push_back(static_cast<uint8_t>(c));
+  for (uint32_t v : {16u, 1u}) Put(&out, v, v == 16 ? 4 : 2);
+  Put(&out, static_cast<uint32_t>(channels), 2);
+  Put(&out, static_cast<uint32_t>(rate), 4);
+  Put(&out, static_cast<uint32_t>(rate * channels * 2), 4);
+  Put(&out, static_cast<uint32_t>(channels * 2), 2);
+  Put(&out, 16, 2);
+  for (char c : std::string("data")) out.push_back(static_cast<uint8_t>(c));
+  Put(&out, static_cast<uint32_t>(data.size()), 4);
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
 struct Levels {
   double left = 0;
   double right = 0;

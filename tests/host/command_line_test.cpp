@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,72 @@ TEST(ParseRunOptions, BadOptionsAreRefusedWithTheReason) {
     EXPECT_FALSE(Parse(args, &o, &error)) << args[0];
     EXPECT_NE(error.find(args[0]), std::string::npos) << error;
   }
+}
+
+// What XScreenSaver's settings and hacks write, and the switches of the system, all through
+// the same reader; a multi-letter word after one dash is no switch.
+TEST(ParseRunOptions, XScreenSaverConventionsBesideTheSwitches) {
+  struct Case {
+    std::vector<const char*> args;
+    bool ok;
+    int32_t mode;
+    bool show_fps;
+    int64_t delay_us;
+    bool help;
+  };
+  const Case cases[] = {
+      {{"-root", "-fps"}, true, kModeFullScreen, true, -1, false},
+      {{"-root", "--fps"}, true, kModeFullScreen, true, -1, false},
+      {{"-root", "-delay", "20000"}, true, kModeFullScreen, false, 20000, false},
+      {{"--delay", "0", "/s"}, true, kModeFullScreen, false, 0, false},
+      {{"-help"}, true, kModeConfig, false, -1, true},
+      {{"--help"}, true, kModeConfig, false, -1, true},
+      {{"-h"}, true, kModeConfig, false, -1, true},
+      {{"-root", "-visual", "default", "-install", "-noinstall", "-window", "-mono", "-geometry",
+        "640x480+0+0"},
+       true, kModeFullScreen, false, -1, false},
+      {{"/c:1234"}, true, kModeConfig, false, -1, false},
+      {{"-c"}, true, kModeConfig, false, -1, false},
+      {{"/p", "4711"}, true, kModePreview, false, -1, false},
+      {{"/P4711"}, true, kModePreview, false, -1, false},
+      {{"-S"}, true, kModeFullScreen, false, -1, false},
+      {{"/x"}, true, kModeFullScreen, false, -1, false},
+      {{"/t"}, true, kModeTestWindow, false, -1, false},
+      {{"/a", "99"}, true, kModeChangePassword, false, -1, false},
+      {{}, true, kModeConfig, false, -1, false},
+      // Not switches: a word, another hack's option, a stray argument.
+      {{"-cycles", "3"}, false, 0, false, -1, false},
+      {{"/config"}, false, 0, false, -1, false},
+      {{"-"}, false, 0, false, -1, false},
+      {{"/s", "now"}, false, 0, false, -1, false},
+      {{"-delay"}, false, 0, false, -1, false},
+      {{"-delay", "-5"}, false, 0, false, -1, false},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const char* a : c.args) line += std::string(a) + " ";
+    SCOPED_TRACE(line);
+    TRunOptions o;
+    std::string error;
+    ASSERT_EQ(Parse(c.args, &o, &error), c.ok) << error;
+    if (!c.ok) {
+      // The message names the word at fault.
+      const bool named = std::any_of(c.args.begin(), c.args.end(), [&](const char* a) {
+        return std::string(a) != "3" && error.find(a) != std::string::npos;
+      });
+      EXPECT_TRUE(named) << error;
+      continue;
+    }
+    uint64_t parent = 0;
+    EXPECT_EQ(ModeOf(o, &parent), c.mode);
+    EXPECT_EQ(o.show_fps, c.show_fps);
+    EXPECT_EQ(o.delay_us, c.delay_us);
+    EXPECT_EQ(o.help, c.help);
+  }
+  TRunOptions o;
+  std::string error;
+  ASSERT_TRUE(Parse({"-display", ":7", "-root"}, &o, &error)) << error;
+  EXPECT_EQ(o.display, ":7");
 }
 
 TEST(ParseRunOptions, XScreenSaverWindow) {

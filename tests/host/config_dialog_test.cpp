@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "host/config_dialog.h"
@@ -211,19 +213,73 @@ TEST_F(ConfigDialogTest, CancelStoresNothing) {
   EXPECT_FALSE(std::filesystem::exists(dir_.File("settings.ini")));
 }
 
-TEST_F(ConfigDialogTest, TheAboutBoxShowsTheCreditsInLines) {
+TEST_F(ConfigDialogTest, TheAboutBoxShowsTheTextsAndTheCreditSections) {
   render::testing::TestArchive archive(
-      {{"Data\\cfg\\text.txt", Text("[DIALOG]\r\nAboutCredits=one%two\r\nAboutButton=Close\r\n")}});
+      {{"Data\\cfg\\text.txt",
+        Text("[DIALOG]\r\nAboutCredits=one%two\r\nAboutButton=Close\r\nAboutCaption=About it\r\n"
+             "[CREDITS]\r\nMusic=A tune%FluidR3_GM SoundFont, MIT licence\r\nCode=Us\r\n")}});
   config_.ReadConfigFiles(archive.block());
-  FakeControls about;
-  TConfigDialog::HandleAbout(config_.texts(), window::Picture{4, 4, std::vector<uint32_t>(16)}, about,
-                             {DialogEventKind::kInit, 0, DialogNotify::kClicked});
-  EXPECT_EQ(about.Get(kAboutCredits).text, "one\ntwo");
-  EXPECT_EQ(about.Get(kAboutOk).text, "Close");
-  EXPECT_EQ(about.Get(kAboutLogo).picture_width, 4);
-  TConfigDialog::HandleAbout(config_.texts(), {}, about,
-                             {DialogEventKind::kCommand, kAboutOk, DialogNotify::kClicked});
-  EXPECT_EQ(about.ended, kAboutOk);
+  const window::AboutBox box =
+      AboutBoxOf(config_.texts(), window::Picture{4, 4, std::vector<uint32_t>(16)}, "1.2.3");
+  EXPECT_EQ(box.title, "About it");
+  EXPECT_EQ(box.program_name, "Kelvo 3D Saver");
+  EXPECT_EQ(box.version, "1.2.3");
+  EXPECT_EQ(box.comments, "one\ntwo");
+  EXPECT_EQ(box.close_label, "Close");
+  EXPECT_EQ(box.licence, "MIT");
+  EXPECT_EQ(box.logo.width, 4);
+  using Section = std::pair<std::string, std::vector<std::string>>;
+  EXPECT_EQ(box.credits, (std::vector<Section>{{"Music", {"A tune", "FluidR3_GM SoundFont, MIT licence"}},
+                                               {"Code", {"Us"}}}));
+}
+
+// The shipped texts credit the SoundFont whose samples the music is made of.
+TEST_F(ConfigDialogTest, TheShippedCreditsNameTheSoundFontAndItsLicence) {
+  std::ifstream in(std::string(KELVO_SOURCE_DIR) + "/data/cfg/text.txt", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  render::testing::TestArchive archive({{"Data\\cfg\\text.txt", Text(text)}});
+  config_.ReadConfigFiles(archive.block());
+  bool found = false;
+  for (const auto& [heading, lines] : config_.texts().credits()) {
+    for (const std::string& line : lines) {
+      found = found || (line.find("FluidR3_GM") != std::string::npos &&
+                        line.find("Frank Wen") != std::string::npos &&
+                        line.find("MIT") != std::string::npos);
+    }
+  }
+  EXPECT_TRUE(found);
+}
+
+// The cap's trackbar runs from no cap to 120, its label follows it, and OK stores "no cap"
+// as a value of its own; the locked-sound box goes with the volume.
+TEST_F(ConfigDialogTest, TheFrameRateCapAndTheLockedSoundAreShownAndStored) {
+  render::testing::TestArchive archive(
+      {{"Data\\cfg\\settings.txt", Text("[settings]\r\nMusic=true\r\nSFX=false\r\n")},
+       {"Data\\cfg\\text.txt", Text("[DIALOG]\r\nFrameRateLimit=Limit:\r\nNoLimit=none\r\n"
+                                      "FramesPerSecond=fps\r\nSoundWhenLocked=Locked\r\n")}});
+  config_.ReadConfigFiles(archive.block());
+  TConfigDialog dialog = MakeDialog();
+  Open(dialog);
+  EXPECT_EQ(c_.Get(kCtlMaxFps).min, 0);
+  EXPECT_EQ(c_.Get(kCtlMaxFps).max, kMaxFpsLimit);
+  EXPECT_EQ(c_.Get(kCtlMaxFps).position, 60);
+  EXPECT_EQ(c_.Get(kCtlMaxFpsLabel).text, "Limit: 60 fps");
+  EXPECT_EQ(c_.Get(kCtlSoundWhenLocked).text, "Locked");
+  EXPECT_FALSE(c_.IsChecked(kCtlSoundWhenLocked));
+  Slide(dialog, kCtlMaxFps, 0);
+  EXPECT_EQ(c_.Get(kCtlMaxFpsLabel).text, "Limit: none");
+  Click(dialog, kCtlSoundWhenLocked);
+  EXPECT_TRUE(c_.IsChecked(kCtlSoundWhenLocked));
+  Click(dialog, kCtlMusic);
+  EXPECT_FALSE(c_.IsEnabled(kCtlSoundWhenLocked)) << "no sound at all";
+  Click(dialog, kCtlMusic);
+  Click(dialog, kCtlOk);
+  TSaverConfig reread(&store_);
+  reread.ReadConfigFiles(archive.block());
+  TSaverSettings s = reread.settings();
+  reread.ReadStoredSettings(s);
+  EXPECT_EQ(s.max_fps, 0);
+  EXPECT_TRUE(s.sound_when_locked);
 }
 
 }  // namespace

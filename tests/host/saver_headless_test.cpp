@@ -148,6 +148,72 @@ TEST_F(SaverHeadless, SettingsModePrintsTheValuesAndWhereTheyLive) {
   EXPECT_NE(output.find(dir_.File("config")), std::string::npos) << output;
 }
 
+// Command lines as the system, XScreenSaver's settings and its hacks' habits write them,
+// run as the program: the exit status, whether frames were drawn, whether the counter
+// shows (its first glyph, 0, top left) and what was printed.
+TEST_F(SaverHeadless, CommandLinesOfTheSystemAndOfXScreenSaver) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    bool draws;
+    bool counter;
+    const char* printed;  // "" for anything
+  };
+  const Case cases[] = {
+      {{"/s"}, 0, true, false, ""},
+      {{"-S"}, 0, true, false, ""},
+      {{"/x"}, 0, true, false, ""},
+      {{"/t"}, 0, true, false, ""},
+      {{"-root"}, 0, true, false, ""},
+      {{"-root", "-fps"}, 0, true, true, ""},
+      {{"-root", "--fps"}, 0, true, true, ""},
+      {{"/s", "--show-fps"}, 0, true, true, ""},
+      {{"-root", "-delay", "20000"}, 0, true, false, ""},
+      {{"-root", "--delay", "0"}, 0, true, false, ""},
+      {{"-root", "-visual", "default", "-install", "-noinstall", "-window", "-mono", "-geometry",
+        "640x480+0+0", "-display", ":99"},
+       0, true, false, ""},
+      {{"-help"}, 0, false, false, "Usage: kelvo-3d-saver"},
+      {{"--help"}, 0, false, false, "Usage: kelvo-3d-saver"},
+      {{"-h"}, 0, false, false, "Usage: kelvo-3d-saver"},
+      {{"-cycles", "3"}, 2, false, false, "unknown option -cycles"},
+      {{"/s", "extra"}, 2, false, false, "Usage: kelvo-3d-saver"},
+      {{}, 0, false, false, "Settings (stored"},
+      {{"/c"}, 0, false, false, "Settings (stored"},
+      {{"-c:1234"}, 0, false, false, "Settings (stored"},
+      {{"/p", "4711"}, 0, false, false, ""},
+      {{"/p:4711"}, 0, false, false, ""},
+      {{"/a", "99"}, 0, false, false, ""},
+  };
+  const std::string archive = MakeArchive("ShowFPS=false\r\n");
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    const std::string captures = dir_.File("table");
+    fs::remove_all(captures);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--headless", "--archive", archive, "--size", "800x600", "--frames",
+                             "2", "--dt", "0.04", "--capture", captures});
+    auto [status, output] = RunSaver(args, Env());
+    EXPECT_EQ(status, c.status) << output;
+    EXPECT_NE(output.find(c.printed), std::string::npos) << output;
+    Png frame;
+    const bool drew = ReadImage(captures + "/frame-000003.png", &frame);
+    EXPECT_EQ(drew, c.draws) << output;
+    if (!drew) continue;
+    EXPECT_EQ(Near(Cell(frame, 0.01f, 0.01f, 0), GlyphColour(0)), c.counter)
+        << Describe(Cell(frame, 0.01f, 0.01f, 0));
+  }
+  // -delay is the wait between frames: ten frames at 0.1 s take most of a second.
+  const auto start = std::chrono::steady_clock::now();
+  auto [status, output] = RunSaver({"-root", "-delay", "100000", "--headless", "--archive", archive,
+                                    "--size", "64x48", "--frames", "10"},
+                                   Env());
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.9);
+}
+
 TEST_F(SaverHeadless, BadCommandLinesAndMissingMediaAreRefusedClearly) {
   auto [bad_status, bad_output] = RunSaver({"/s", "--frames", "many"}, Env());
   EXPECT_EQ(bad_status, 2);
@@ -271,6 +337,57 @@ TEST_F(SaverHeadless, SigtermDuringALongSceneLoadStopsTheLoad) {
 
 namespace kelvo::host {
 namespace {
+
+// Frames a second over the captured frames after the loading screen, from their files'
+// times.
+double CapturedRate(const std::string& folder) {
+  std::vector<fs::file_time_type> times;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    if (e.path().filename() >= "frame-000003.png") times.push_back(e.last_write_time());
+  }
+  std::sort(times.begin(), times.end());
+  if (times.size() < 2) return 0;
+  const double seconds = std::chrono::duration<double>(times.back() - times.front()).count();
+  return seconds > 0 ? double(times.size() - 1) / seconds : 0;
+}
+
+// The shipped settings cap the saver at 60 frames a second without a word on the command
+// line, and at half that on battery power (a made-up power-supply folder stands in for the
+// machine's).
+TEST_F(SaverHeadless, TheFactoryCapIsSixtyFramesASecondAndHalvedOnBattery) {
+  std::ifstream factory(std::string(KELVO_BINARY_DIR) + "/media/Data/cfg/settings.txt",
+                        std::ios::binary);
+  const std::string shipped((std::istreambuf_iterator<char>(factory)), {});
+  ASSERT_NE(shipped.find("MaxFps=60"), std::string::npos) << "the staged settings file";
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files = SolidDigitPictures();
+  files.push_back({"Data\\cfg\\settings.txt", Bytes(shipped)});
+  const std::string archive = dir_.File("factory.rar");
+  ASSERT_TRUE(WriteArchive(archive, files));
+
+  const auto supply = [this](const std::string& name, const std::string& type,
+                             const std::string& attribute, const std::string& value) {
+    const std::string folder = dir_.File("power/" + name);
+    fs::create_directories(folder);
+    std::ofstream(folder + "/type") << type << "\n";
+    std::ofstream(folder + "/" + attribute) << value << "\n";
+  };
+  supply("AC", "Mains", "online", "0");
+  supply("BAT0", "Battery", "status", "Discharging");
+  fs::create_directories(dir_.File("mains"));
+  for (const bool battery : {false, true}) {
+    SCOPED_TRACE(battery ? "on battery" : "on mains");
+    const std::string captures = dir_.File(battery ? "battery" : "mains-frames");
+    std::vector<std::string> env = Env();
+    env.push_back("KELVO_POWER_SUPPLY_DIR=" + dir_.File(battery ? "power" : "mains"));
+    // Three seconds of frames.
+    auto [status, output] =
+        RunSaver({"/s", "--headless", "--archive", archive, "--size", "160x120", "--frames",
+                  battery ? "92" : "182", "--capture", captures},
+                 env);
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_NEAR(CapturedRate(captures), battery ? 30 : 60, battery ? 3 : 6);
+  }
+}
 
 // A cap can only slow the saver down, so a lower bound on the time holds on any machine.
 TEST_F(SaverHeadless, AFrameRateCapHoldsTheRate) {

@@ -201,7 +201,8 @@ TEST(SaverCameraFilm, CamerasTakeTurnsAndFadeIntoEachOther) {
   ASSERT_TRUE(red_first || blue(middle[0])) << middle[0].r << "," << middle[0].g << "," << middle[0].b;
   auto first = [&](Rgb c) { return red_first ? red(c) : blue(c); };
   auto second = [&](Rgb c) { return red_first ? blue(c) : red(c); };
-  // Two seconds of the first camera, a cross-fade of two seconds into the second.
+  // Two seconds of the first camera, a cross-fade of two seconds into the second (fully
+  // there as it ends at four seconds), and from there a cross-fade back into the first.
   for (int k = 0; k < 18; ++k) EXPECT_TRUE(first(middle[k])) << "frame " << k;
   int mix = -1;
   for (int k = 18; k < 45 && mix < 0; ++k) {
@@ -209,7 +210,15 @@ TEST(SaverCameraFilm, CamerasTakeTurnsAndFadeIntoEachOther) {
   }
   ASSERT_GE(mix, 0) << "no half-way frame";
   EXPECT_NEAR(mix, 30, 2);  // the switch at 2 s, half way 1 s later
-  for (int k = mix + 12; k < mix + 28; ++k) EXPECT_TRUE(second(middle[k])) << "frame " << k;
+  for (int k = 39; k < 41; ++k) EXPECT_TRUE(second(middle[k])) << "frame " << k;
+  // At 4 s the next cycle opens with the other camera, never the one just shown.
+  int back = -1;
+  for (int k = 40; k < 62 && back < 0; ++k) {
+    if (mixed(middle[k])) back = k;
+  }
+  ASSERT_GE(back, 0) << "no half-way frame back to the first camera";
+  EXPECT_NEAR(back, 50, 2);
+  for (int k = 59; k < 61; ++k) EXPECT_TRUE(first(middle[k])) << "frame " << k;
 }
 
 // A trigger one second into the film makes a red Fade appear over two seconds: black

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -227,18 +228,78 @@ TEST_F(SaverWindow, MouseMotionEndsOnlyWhenTheSettingIsOnAndAfterTheAllowance) {
   EXPECT_EQ(saver.WaitExit(kEndMs), 0) << saver.Output();
 }
 
+// One full-screen saver at a time: a second one (or a test window) ends at once. The
+// settings open beside it (and take the focus, which ends the saver as a focus loss does).
 TEST_F(SaverWindow, ASecondStartEndsAtOnceAndLeavesTheFirstAlone) {
   testing::SaverProcess first;
   const std::string id = StartSaver(first, {"/s"});
-  for (const char* mode : {"/s", "/t", "/c"}) {
+  for (const char* mode : {"/s", "/t"}) {
     testing::SaverProcess second;
     ASSERT_TRUE(second.Start({mode}, env_));
     EXPECT_EQ(second.WaitExit(kEndMs), 0) << mode << second.Output();
-    EXPECT_EQ(second.Output().find("Settings"), std::string::npos) << mode;
   }
   ASSERT_TRUE(first.Running());
-  Shell("xdotool key --window " + id + " a");
+  testing::SaverProcess settings;
+  ASSERT_TRUE(settings.Start({"/c"}, env_));
+  EXPECT_FALSE(window::testing::FindVisibleWindow("^Kelvo 3D Saver Settings$").empty())
+      << settings.Output();
+  settings.Signal(SIGTERM);
+  EXPECT_EQ(settings.WaitExit(kEndMs), 0) << settings.Output();
+  if (first.Running()) Shell("xdotool key --window " + id + " a");
   EXPECT_EQ(first.WaitExit(kEndMs), 0);
+}
+
+// XScreenSaver's hack (-root) draws while the settings are open: they are no saver of
+// their own.
+TEST_F(SaverWindow, RootDrawsWhileTheSettingsAreOpen) {
+  testing::SaverProcess settings;
+  ASSERT_TRUE(settings.Start({"/c"}, env_));
+  ASSERT_FALSE(window::testing::FindVisibleWindow("^Kelvo 3D Saver Settings$").empty())
+      << settings.Output();
+  const std::string archive = MakeArchive("ShowFPS=false\r\nDigClock_24H=false\r\n");
+  testing::SaverProcess hack;
+  const std::string log = dir_ + "/root.log";
+  ASSERT_TRUE(hack.Start({"-root", "--archive", archive, "--clock", kClockStart, "--log", log}, env_));
+  WaitLoaded(hack, log);
+  ASSERT_TRUE(hack.Running()) << hack.Output();
+  EXPECT_EQ(ShowsClock(x_.Root(), x_.ScreenWidth(), x_.ScreenHeight()), "");
+  hack.Signal(SIGTERM);
+  EXPECT_EQ(hack.WaitExit(kEndMs), 0) << hack.Output();
+  EXPECT_TRUE(settings.Running());
+  settings.Signal(SIGTERM);
+  EXPECT_EQ(settings.WaitExit(kEndMs), 0) << settings.Output();
+}
+
+// SIGTERM, SIGINT and SIGHUP close the settings within a second, as Cancel does (nothing is
+// stored), also while the About box is open over them.
+TEST_F(SaverWindow, TheSettingsEndOnSignalsWithinASecondAndStoreNothing) {
+  const std::string stored = dir_ + "/config/kelvo-3d-saver/settings.ini";
+  struct Case {
+    int signal;
+    bool about;
+  };
+  for (const Case c : {Case{SIGTERM, false}, Case{SIGINT, false}, Case{SIGHUP, false},
+                       Case{SIGTERM, true}}) {
+    SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.about ? ", About box open" : ""));
+    testing::SaverProcess dialog;
+    ASSERT_TRUE(dialog.Start({"/c"}, env_));
+    const std::string id = window::testing::FindVisibleWindow("^Kelvo 3D Saver Settings$");
+    ASSERT_FALSE(id.empty()) << dialog.Output();
+    if (c.about) {
+      // From OK the focus goes back over Cancel and Restore Defaults to About.
+      Shell("xdotool windowfocus --sync " + id + " key shift+Tab shift+Tab shift+Tab space");
+      ASSERT_FALSE(window::testing::FindVisibleWindow("^About Kelvo 3D Saver$").empty())
+          << dialog.Output();
+    }
+    usleep(300 * 1000);
+    const auto sent = std::chrono::steady_clock::now();
+    dialog.Signal(c.signal);
+    EXPECT_EQ(dialog.WaitExit(kEndMs), 0) << dialog.Output();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - sent);
+    EXPECT_LE(took.count(), 1000);
+    EXPECT_FALSE(std::filesystem::exists(stored));
+  }
 }
 
 TEST_F(SaverWindow, PreviewPaintsThePictureIntoTheHostsWindowAndGoesWithIt) {
@@ -392,6 +453,7 @@ TEST_F(SaverWindow, OnlyTheFirstOfALockersSaversSounds) {
   std::ofstream(data + "/Data/Scene.xml")
       << "<Scene><SceneObjects><Node><Name val=\"tune\"/><Type val=\"Music\"/><Properties>"
          "<Loop val=\"Data\\Sound\\hum.wav\"/></Properties></Node></SceneObjects></Scene>";
+  Store("SoundWhenLocked", 2);  // lockers' savers are silent otherwise
   for (const char* index : {"1", "0"}) {
     SCOPED_TRACE(std::string("saver index ") + index);
     const std::string sound = dir_ + "/sound-" + index + ".wav";
@@ -491,6 +553,47 @@ TEST_F(SaverWindow, MusicAndEffectsPlayWhileTheWindowShows) {
   right = std::sqrt(right / pcm.rate) / 32768;
   EXPECT_GT(left, 0.05);
   EXPECT_GT(right, 1.3 * left);
+}
+
+// In XScreenSaver's window (a daemon or locker started the saver) the recorded mix is
+// silent, unless the settings say "sound when locked".
+TEST_F(SaverWindow, ALockersWindowIsSilentUnlessTheSettingsSaySo) {
+  const std::string data = dir_ + "/data";
+  std::filesystem::create_directories(data + "/Data/Sound");
+  const auto wav = audio::testing::ToneWav(2, 44100, 220, 0.4);
+  std::ofstream(data + "/Data/Sound/hum.wav", std::ios::binary)
+      .write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+  std::ofstream(data + "/Data/Scene.xml")
+      << "<Scene><SceneObjects><Node><Name val=\"tune\"/><Type val=\"Music\"/><Properties>"
+         "<Loop val=\"Data\\Sound\\hum.wav\"/></Properties></Node></SceneObjects></Scene>";
+  const uint64_t host = x_.CreateWindow(0, 0, 320, 240, 0x00FF00);
+  std::vector<std::string> env = env_;
+  env.push_back("XSCREENSAVER_WINDOW=" + Hex(host));
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on ? "sound when locked" : "by default");
+    if (on) Store("SoundWhenLocked", 2);
+    const std::string recorded = dir_ + (on ? "/on.wav" : "/off.wav");
+    testing::SaverProcess saver;
+    ASSERT_TRUE(saver.Start({"--data", data, "--dt", "0.04", "--frames", "75", "--audio-out", recorded},
+                            env));
+    ASSERT_EQ(saver.WaitExit(6 * kEndMs), 0) << saver.Output();
+    std::ifstream in(recorded, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    audio::Pcm pcm;
+    std::string error;
+    ASSERT_TRUE(audio::DecodeAll(bytes.data(), bytes.size(), 1 << 24, &pcm, &error)) << error;
+    ASSERT_EQ(pcm.frames(), static_cast<size_t>(pcm.rate) * 3) << "three seconds recorded";
+    double sum = 0;
+    const size_t from = pcm.frames() - static_cast<size_t>(pcm.rate) / 2;
+    for (size_t i = 2 * from; i < pcm.samples.size(); ++i) sum += double(pcm.samples[i]) * pcm.samples[i];
+    const double rms = std::sqrt(sum / double(pcm.samples.size() - 2 * from)) / 32768;
+    if (on) {
+      EXPECT_GT(rms, 0.05);
+    } else {
+      EXPECT_LT(rms, 1e-4);  // the mixer's dither at most
+    }
+  }
+  x_.Destroy(host);
 }
 
 TEST_F(SaverWindow, XScreenSaverWindowIsDrawnFollowedAndEndedBySignalOrDestruction) {

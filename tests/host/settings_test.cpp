@@ -64,6 +64,7 @@ class SaverConfigTest : public ::testing::Test {
 TEST_F(SaverConfigTest, SettingsFileGivesTheFactoryDefaults) {
   ReadArchive({{"Data\\cfg\\settings.txt",
                 SettingsFile("ShowFPS=TRUE\r\nExitOnMouseMove=yes\r\nMasterVolume=70\r\n"
+                             "MaxFps=0\r\nSoundWhenLocked=true\r\n"
                              "SoundVolume=0x10\r\nMusic=True\r\nWidth=010\r\nHeight=650px\r\n"
                              "BitCount=sixteen\r\nFSAA=-4\r\nUseDktpSet=tRuE\r\n"
                              "GammControl=  120  \r\nReg_Path=Software\\Maker\\Product\r\n")}});
@@ -83,6 +84,8 @@ TEST_F(SaverConfigTest, SettingsFileGivesTheFactoryDefaults) {
   expected.clock_24h = false;  // missing: "false"
   expected.gamma = 120;
   expected.show_time = true;  // no key: built in
+  expected.max_fps = 0;
+  expected.sound_when_locked = true;
   EXPECT_EQ(config_.defaults(), expected);
   EXPECT_EQ(config_.settings(), expected);
   EXPECT_EQ(config_.key_path(), "Software\\Maker\\Product");
@@ -172,6 +175,11 @@ TEST_F(SaverConfigTest, StoredValuesFollowTheirRules) {
       {"FSAA", 0, [](TSaverSettings&) {}},
       {"FSAA", 2, [](TSaverSettings& s) { s.antialiasing = 2; }},
       {"SoundVolume", 5, [](TSaverSettings&) {}},  // never stored
+      // The cap's 0 is "no cap", a value of its own.
+      {"MaxFps", 0, [](TSaverSettings& s) { s.max_fps = 0; }},
+      {"MaxFps", 45, [](TSaverSettings& s) { s.max_fps = 45; }},
+      {"SoundWhenLocked", 2, [](TSaverSettings& s) { s.sound_when_locked = true; }},
+      {"SoundWhenLocked", 0, [](TSaverSettings&) {}},
   };
   for (const Case& c : cases) {
     std::filesystem::remove(store_.path());
@@ -292,7 +300,7 @@ TEST_F(SaverConfigTest, WritesEveryValueInOrderAndReadsThemBack) {
             "[Software\\Kelvo\\3D Saver]\nShowFPS=2\nDigClock_24H=1\nShowTime=2\n"
             "ExitOnMouseMove=2\nUseDesktopSettings=1\nEnableMusic=2\nEnableSFX=1\n"
             "GmCntrl=120\nHeight=1080\nWidth=1920\nBitCount=32\nFSAA=4\nMusicVolume=65\n"
-            "MaxFps=30\nEveryMonitor=1\n");
+            "MaxFps=30\nEveryMonitor=1\nSoundWhenLocked=1\n");
 
   TSaverSettings read;
   config_.ReadStoredSettings(read);

@@ -108,13 +108,13 @@ TEST_F(DefaultSceneTest, TheFilmOpensFromBlackAndGlows) {
   EXPECT_EQ(glow->enabled, 1);
 }
 
-// Night falls over the day sky while the picture fades in; the moon node looks where the
+// Night falls over the dusk sky while the picture fades in; the moon node looks where the
 // sky pictures have their moon (front-right, about 12.6 degrees up).
-TEST_F(DefaultSceneTest, NightFallsOverTheDaySkyUnderTheMoon) {
-  auto* day = Find<TNode_SkyBox>("day sky");
+TEST_F(DefaultSceneTest, NightFallsOverTheDuskSkyUnderTheMoon) {
+  auto* dusk = Find<TNode_SkyBox>("dusk sky");
   auto* night = Find<TNode_SkyBox>("night sky");
   auto* moon = Find<TNode_Sun>("moon");
-  ASSERT_NE(day, nullptr);
+  ASSERT_NE(dusk, nullptr);
   ASSERT_NE(night, nullptr);
   ASSERT_NE(moon, nullptr);
   const math::Vec3 towards{moon->rotation.m[1][0], moon->rotation.m[1][1], moon->rotation.m[1][2]};
@@ -123,7 +123,7 @@ TEST_F(DefaultSceneTest, NightFallsOverTheDaySkyUnderTheMoon) {
   EXPECT_NEAR(towards.z, std::cos(0.2f) * std::cos(0.22f), 1e-4f);
   Scene().StartScene();
   EXPECT_FLOAT_EQ(night->power, 0.0f);
-  EXPECT_FLOAT_EQ(day->power, 1.0f);
+  EXPECT_FLOAT_EQ(dusk->power, 1.0f);
   for (int frame = 0; frame < 30; ++frame) Scene().Update(0.1f);
   EXPECT_FLOAT_EQ(night->power, 1.0f);
 }

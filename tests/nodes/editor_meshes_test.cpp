@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
 #include "media/archive.h"
+#include "model/anim_clip.h"
 #include "model/emd_model.h"
 
 namespace kelvo::model {
@@ -60,6 +62,41 @@ TEST(EditorMeshes, ArchiveHoldsThemAndTheyLoad) {
     EXPECT_NEAR(model->box_max.z, c.box_max.z, 1e-4f);
   }
   library.Release();
+}
+
+// The scene's gull, made by tools/blender/gull/gull.py and imported in the build: its nine
+// bones, its 390 triangles, its 1.4 m wingspan across z, and its three looping clips.
+TEST(SceneMeshes, TheGullIsWhatBlenderMade) {
+  const std::vector<uint8_t> bytes = ReadArchive();
+  ASSERT_FALSE(bytes.empty());
+  TArchiveBlock block;
+  block.data = bytes.data();
+  block.size = static_cast<uint32_t>(bytes.size());
+  TEMDLibrary library;
+  library.SetArchive(block);
+  library.SetUseArchive(true);
+  library.SetQuiet(true);
+  TEMDModel* gull = library.Get(library.Load("gull.EMD", "Data/Meshes/"));
+  ASSERT_NE(gull, nullptr);
+  EXPECT_EQ(gull->bone_count(), 9);
+  ASSERT_EQ(gull->object_count(), 1);
+  int triangles = 0;
+  for (const auto& subset : gull->objects[0].subsets) triangles += subset.triangle_count;
+  EXPECT_EQ(triangles, 390);
+  EXPECT_NEAR(gull->box_max.z - gull->box_min.z, 1.4f, 0.02f);
+  for (const auto& [clip, ms] : {std::pair{"gull_cruise.ESA", 3960}, std::pair{"gull_flap.ESA", 360},
+                                  std::pair{"gull_glide.ESA", 3000}}) {
+    SCOPED_TRACE(clip);
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    const std::string name = std::string("Data/Meshes/") + clip;
+    ASSERT_NE(ExtractFile(&data, &size, name.c_str(), block, nullptr), 0);
+    const std::vector<uint8_t> file(data, data + size);
+    std::free(data);
+    TESAAnimClip esa;
+    ASSERT_TRUE(esa.Load(clip, "Data/Meshes/", &file));
+    EXPECT_EQ(esa.Duration(), ms);
+  }
 }
 
 }  // namespace

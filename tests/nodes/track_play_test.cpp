@@ -177,9 +177,9 @@ TEST_F(TrackPlayTest, AStaticCameraFollowsWhateverMovesItEveryFrame) {
   EXPECT_NEAR(pose.yaw, f.x < 0 ? 180 : 0, 1e-3f);
 }
 
-// Two camera tracks and nine static cameras: every cycle shows all eleven once, and a
-// cycle never starts with the camera that started the one before.
-TEST_F(TrackPlayTest, ControllerShowsEveryCameraOncePerCycle) {
+// Two camera tracks and nine static cameras: every cycle shows all eleven once, and no
+// camera is shown twice in a row, also where one cycle ends and the next begins.
+TEST_F(TrackPlayTest, ControllerShowsEveryCameraOncePerCycleAndNeverOneTwiceInARow) {
   std::string text;
   for (int i = 0; i < 9; ++i) {
     text += Node("s" + std::to_string(i), "StaticCamera", Value("time", "0"));
@@ -192,25 +192,30 @@ TEST_F(TrackPlayTest, ControllerShowsEveryCameraOncePerCycle) {
   auto* controller = dynamic_cast<TNode_SaverController*>(Scene().ControllersRoot().children[0]);
   ASSERT_NE(controller, nullptr);
   Scene().StartScene();
-  std::vector<TPlaylistEntry> firsts;
+  const auto camera = [](const TPlaylistEntry& e) {
+    return e.kind == TPlaylistEntry::kTrack ? static_cast<const void*>(e.cameraTrack)
+                                            : static_cast<const void*>(e.staticCamera);
+  };
+  std::vector<const void*> shown;
+  int cycles = 0;
   int previousCurrent = -1;
-  for (int frame = 0; frame < 200; ++frame) {
+  for (int frame = 0; frame < 400; ++frame) {
     Scene().Update(0.5f);  // every camera here finishes within one such frame
     // A new cycle: the position in the playlist went back to its start.
     if (controller->current < previousCurrent || previousCurrent == -1) {
+      ++cycles;
       ASSERT_EQ(controller->playlist.size(), 11u);
       std::set<const void*> cameras;
-      for (const TPlaylistEntry& e : controller->playlist) {
-        cameras.insert(e.kind == TPlaylistEntry::kTrack ? static_cast<const void*>(e.cameraTrack)
-                                                        : e.staticCamera);
-      }
+      for (const TPlaylistEntry& e : controller->playlist) cameras.insert(camera(e));
       EXPECT_EQ(cameras.size(), 11u);
-      firsts.push_back(controller->playlist.front());
     }
+    if (controller->current != previousCurrent)
+      shown.push_back(camera(controller->playlist[static_cast<size_t>(controller->current)]));
     previousCurrent = controller->current;
   }
-  ASSERT_GE(firsts.size(), 5u);
-  for (size_t i = 1; i < firsts.size(); ++i) EXPECT_FALSE(firsts[i] == firsts[i - 1]) << i;
+  ASSERT_GE(cycles, 5);
+  ASSERT_GE(shown.size(), 50u);
+  for (size_t i = 1; i < shown.size(); ++i) EXPECT_NE(shown[i], shown[i - 1]) << "cut " << i;
 }
 
 // A scene without cameras: the director keeps the view as it is, frame after frame.

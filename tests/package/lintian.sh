@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Runs lintian on a package and fails on every error or warning tag the allow-list does not
+# Runs lintian on a package, pedantic and informational tags included, and fails on every
+# tag it shows (error, warning, info, pedantic or experimental) that the allow-list does not
 # name, and on every named tag that no longer shows, so that the list stays true.
-# Usage: lintian.sh PACKAGE.deb ALLOWED-TAGS-FILE (one tag a line, # comments)
+# Overridden tags (the package's own lintian overrides) are not shown.
+# Usage: lintian.sh PACKAGE.deb ALLOWED-TAGS-FILE [SOURCE-DIR] (one tag a line, # comments)
 set -uo pipefail
 
 deb="$1"
 allowed_file="$2"
+# The source tree: a spelling tag whose word is in no text of ours comes from the packed
+# media inside the program, whose compressed bytes now and then spell a short "word".
+sources="${3:-}"
 if ! command -v lintian > /dev/null; then
   echo "lintian is not installed (Debian package lintian)" >&2
   exit 1
@@ -13,27 +18,48 @@ fi
 
 # --fail-on none: the verdict is ours; a non-zero status is then lintian's own failure.
 # Root gets a warning on stderr only.
-if ! report="$(lintian --fail-on none --display-info --tag-display-limit 0 "$deb" 2> /dev/null)"; then
+if ! report="$(lintian --fail-on none --pedantic --display-info --display-experimental \
+                --tag-display-limit 0 "$deb" 2> /dev/null)"; then
   echo "lintian failed on $deb" >&2
   exit 1
 fi
 echo "$report"
 
-allowed="$(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$allowed_file" | grep -v '^$' | sort -u)"
-# "W: package: tag [context]" for warnings, "E:" for errors.
-shown="$(printf '%s\n' "$report" | sed -n 's/^[EW]: [^ ]*: \([^ ]*\).*/\1/p' | sort -u)"
+# One entry a line: a tag, optionally followed by the start of its context, so that
+# "spelling-error-in-binary Enviroment" allows that word and no other.
+mapfile -t allowed < <(sed -e 's/#.*//' -e 's/[[:space:]]*$//' -e 's/^[[:space:]]*//' "$allowed_file" |
+                         grep -v '^$')
+# "W: package: tag [context]" for warnings, "E:" errors, "I:" info, "P:" pedantic,
+# "X:" experimental: the tag and its context.
+mapfile -t shown < <(printf '%s\n' "$report" | sed -n 's/^[EWIPX]: [^ ]*: //p' | sort -u)
 
 status=0
-unexpected="$(comm -23 <(printf '%s\n' "$shown" | grep -v '^$') <(printf '%s\n' "$allowed"))"
-if [[ -n "$unexpected" ]]; then
-  echo "error or warning tags that $allowed_file does not allow:" >&2
-  echo "$unexpected" >&2
-  status=1
-fi
-stale="$(comm -13 <(printf '%s\n' "$shown" | grep -v '^$') <(printf '%s\n' "$allowed"))"
-if [[ -n "$stale" ]]; then
-  echo "tags $allowed_file allows that lintian no longer reports (take them out):" >&2
-  echo "$stale" >&2
-  status=1
-fi
+declare -A used=()
+for line in "${shown[@]}"; do
+  ok=0
+  for entry in "${allowed[@]}"; do
+    if [[ "$line" == "$entry" || "$line" == "$entry "* ]]; then
+      ok=1
+      used["$entry"]=1
+    fi
+  done
+  if [[ "$ok" == 0 && -n "$sources" && "$line" =~ ^spelling-error-in-binary\ ([^ ]+)\  ]]; then
+    word="${BASH_REMATCH[1]}"
+    if ! grep -rqw --include='*.cpp' --include='*.h' --include='*.txt' --include='*.xml' \
+        --include='*.fx' --include='*.eap' -- "$word" "$sources/src" "$sources/data"; then
+      echo "ignored: $line (in no text of ours: a chance string of the packed media)"
+      ok=1
+    fi
+  fi
+  if [[ "$ok" == 0 ]]; then
+    echo "not allowed by $allowed_file: $line" >&2
+    status=1
+  fi
+done
+for entry in "${allowed[@]}"; do
+  if [[ -z "${used[$entry]:-}" ]]; then
+    echo "$allowed_file allows what lintian no longer reports (take it out): $entry" >&2
+    status=1
+  fi
+done
 exit "$status"

@@ -100,6 +100,7 @@ TEST_F(Package, HoldsExactlyTheSaversFilesOwnedByRoot) {
       "-rw-r--r-- ./usr/share/doc/kelvo-3d-saver/changelog.Debian.gz",
       "-rw-r--r-- ./usr/share/doc/kelvo-3d-saver/copyright",
       "-rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/kelvo-3d-saver.svg",
+      "-rw-r--r-- ./usr/share/lintian/overrides/kelvo-3d-saver",
       "-rw-r--r-- ./usr/share/man/man6/kelvo-3d-saver.6.gz",
       "-rw-r--r-- ./usr/share/xscreensaver/config/kelvo-3d-saver.xml",
       "-rwxr-xr-x ./usr/bin/kelvo-3d-saver",
@@ -169,6 +170,47 @@ TEST_F(Package, ControlFileNamesEveryLibraryPackageAndSuggestsXScreenSaver) {
   EXPECT_TRUE(allowed.count("libgl1")) << depends;
 }
 
+// Installed-Size counts what the package installs as dpkg-gencontrol counts it: each file
+// and link rounded up to a KiB, a KiB for each folder.
+TEST_F(Package, InstalledSizeIsWhatItInstalls) {
+  const Result list = RunCommand("dpkg-deb -c " + Quote(kDeb));
+  ASSERT_EQ(list.status, 0) << list.output;
+  std::stringstream lines(list.output);
+  std::string line;
+  long kib = 0;
+  while (std::getline(lines, line)) {
+    std::stringstream words(line);
+    std::string mode, owner;
+    long size = 0;
+    words >> mode >> owner >> size;
+    if (mode[0] == 'd') {
+      kib += 1;
+    } else if (mode[0] == 'l') {
+      std::string target = line.substr(line.find(" -> ") + 4);
+      kib += (static_cast<long>(target.size()) + 1023) / 1024;
+    } else {
+      kib += (size + 1023) / 1024;
+    }
+  }
+  EXPECT_GT(kib, 1000);
+  EXPECT_EQ(Field(kDeb, "Installed-Size"), std::to_string(kib));
+}
+
+// Debian's hardening: a position-independent program, its relocations read-only after
+// start-up and bound at once, the stack protector and the fortified C library calls.
+TEST_F(Package, ProgramIsBuiltWithTheHardeningFlags) {
+  const std::string program = Quote(*root_ / kProgram);
+  EXPECT_NE(RunCommand("readelf -hW " + program).output.find("DYN (Position-Independent"),
+            std::string::npos);
+  EXPECT_NE(RunCommand("readelf -lW " + program).output.find("GNU_RELRO"), std::string::npos);
+  const std::string dynamic = RunCommand("readelf -dW " + program).output;
+  EXPECT_TRUE(std::regex_search(dynamic, std::regex(R"(\(FLAGS(_1)?\).*\bNOW\b)"))) << dynamic;
+  const std::string symbols = RunCommand("readelf --dyn-syms -W " + program).output;
+  EXPECT_NE(symbols.find("__stack_chk_fail"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(symbols, std::regex(R"(__\w+_chk@)"))) << "no fortified calls";
+  EXPECT_EQ(RunCommand("readelf -SW " + program).output.find(" .comment "), std::string::npos);
+}
+
 TEST_F(Package, ProgramIsStrippedAndItsDebugInformationIsInTheDbgsymPackage) {
   const Result sections = RunCommand("readelf -SW " + Quote(*root_ / kProgram));
   ASSERT_EQ(sections.status, 0) << sections.output;
@@ -217,6 +259,7 @@ TEST_F(Package, FilesAreTheSourcesAndCompressedOnesCarryNoNameOrTime) {
       {kDesktop, "dist/kelvo-3d-saver-settings.desktop", false},
       {"usr/share/icons/hicolor/scalable/apps/kelvo-3d-saver.svg", "dist/kelvo-3d-saver.svg",
        false},
+      {"usr/share/lintian/overrides/kelvo-3d-saver", "dist/lintian-overrides", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.packaged);

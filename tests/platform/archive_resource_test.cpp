@@ -91,6 +91,8 @@ TEST(ArchiveResourceTest, SettingsFileShipsTheFactoryDefaults) {
                                                        {"UseDktpSet", "true"},
                                                        {"DigClock_24H", "false"},
                                                        {"GammControl", "100"},
+                                                       {"MaxFps", "60"},
+                                                       {"SoundWhenLocked", "false"},
                                                        {"Reg_Path", "Software\\Kelvo\\3D Saver"}};
   EXPECT_EQ(ini["settings"], expected);
 }
@@ -109,7 +111,9 @@ TEST(ArchiveResourceTest, DialogTextFileHasEveryKey) {
                         "ExitMouseMove",  "About",
                         "RestoreDef",     "Ok",
                         "Cancel",         "AboutCaption",
-                        "AboutCredits",   "AboutButton"};
+                        "AboutCredits",   "AboutButton",
+                        "FrameRateLimit", "NoLimit",
+                        "FramesPerSecond", "SoundWhenLocked"};
   const auto& dialog = ini["DIALOG"];
   EXPECT_EQ(dialog.size(), std::size(keys));
   for (const char* key : keys) {
@@ -119,6 +123,7 @@ TEST(ArchiveResourceTest, DialogTextFileHasEveryKey) {
     EXPECT_LT(it->second.size(), 256u) << key << " must fit the dialog's text buffers";
   }
   EXPECT_NE(dialog.at("AboutCredits").find('%'), std::string::npos);
+  EXPECT_FALSE(ini["CREDITS"].empty()) << "the About box's credits";
 }
 
 }  // namespace

@@ -61,6 +61,7 @@ Generator ParticleGenerator();
 Generator SkyGenerator();
 Generator BuoyGenerator();
 Generator SoundsGenerator();
+Generator ShipSoundsGenerator();
 Generator ShipEffectsGenerator();
 Generator TerrainTexturesGenerator();
 

@@ -46,7 +46,8 @@ namespace {
 
 
 const SkyVec kMoon = FromAngles(0.2f, 0.22f);
-constexpr float kMoonRadius = 0.03f;  // radians
+// A little larger than the real moon, so it reads as a disc at any screen size.
+constexpr float kMoonRadius = 0.011f;  // radians
 
 // Light around the moon, 0..1, at angle a (radians) from its centre.
 float Halo(float a) {
@@ -82,40 +83,67 @@ float MilkyBand(const SkyVec& d) {
 Color SkyAbove(const SkyVec& d) {
   float elevation = std::asin(std::clamp(d.y, 0.0f, 1.0f));
   float height = elevation / (kPi * 0.5f);
-  Color sky = Mix(Rgb(12, 22, 54), Rgb(2, 5, 16), std::pow(height, 0.55f));
-  // The bright band along the horizon: the part the water shows most.
-  float band = std::exp(-elevation / 0.11f);
-  sky = Mix(sky, Rgb(38, 56, 98), band * 0.85f);
-  sky = Brighten(sky, Rgb(70, 85, 120), band * TowardsMoon(d) * 0.5f);
+  // A moonlit night: deep navy overhead, a paler, greyer blue low down.
+  Color sky = Mix(Rgb(13, 19, 38), Rgb(2, 4, 11), std::pow(height, 0.5f));
+  // The haze along the horizon: the part the water shows most, and the sea's fog colour.
+  float band = std::exp(-elevation / 0.09f);
+  sky = Mix(sky, Rgb(30, 40, 62), band * 0.8f);
+  sky = Brighten(sky, Rgb(46, 54, 74), band * TowardsMoon(d) * 0.55f);
   float a = AngleTo(d, kMoon);
   float halo = Halo(a);
-  sky = Brighten(sky, Rgb(140, 165, 215), halo);
+  sky = Brighten(sky, Rgb(105, 118, 150), halo);
   // Thin clouds on a flat layer overhead, lit near the moon; gone near the horizon, where
   // the layer's features would shrink below a texel.
   float lift = d.y + 0.1f;
   float n = Fbm(d.x / lift * 0.9f + 5.0f, d.z / lift * 2.4f + 9.0f, 4, kCloudSeed);
   float density = SmoothStep(0.55f, 0.8f, n) * SmoothStep(0.08f, 0.3f, d.y) * 0.3f;
-  Color cloud = Mix(Rgb(24, 32, 60), Rgb(120, 132, 165), Clamp01(halo * 1.6f));
+  Color cloud = Mix(Rgb(20, 26, 44), Rgb(118, 126, 150), Clamp01(halo * 1.6f));
   sky = Mix(sky, cloud, density);
-  sky = Brighten(sky, Rgb(60, 66, 90), MilkyBand(d) * (1.0f - density * 2.0f));
-  // A soft moon: a bright patch for the water to mirror, not a sharp disc.
-  float moon = SmoothStep(kMoonRadius * 1.6f, kMoonRadius * 0.6f, a);
-  return Mix(sky, Rgb(246, 244, 232), moon);
+  sky = Brighten(sky, Rgb(54, 58, 76), MilkyBand(d) * (1.0f - density * 2.0f));
+  // The disc: crisp at its limb, a little darker towards it, with faint grey seas.
+  float moon = SmoothStep(kMoonRadius * 1.15f, kMoonRadius * 0.9f, a);
+  if (moon <= 0.0f) return sky;
+  float mare = Fbm(d.x * 180.0f + 3.0f, d.y * 180.0f + 11.0f, 3, kCloudSeed + 7);
+  float limb = 1.0f - 0.18f * std::pow(Clamp01(a / kMoonRadius), 3.0f);
+  Color disc = Mix(Rgb(250, 248, 238), Rgb(196, 198, 196), SmoothStep(0.55f, 0.75f, mare) * 0.6f);
+  disc = {disc.r * limb, disc.g * limb, disc.b * limb, 1.0f};
+  return Mix(sky, disc, moon);
+}
+
+// The glitter column of the water's mirror, 0..1: narrow in azimuth under the moon, from
+// the horizon up into the moon, brightest near the moon. It is broken into short streaks
+// across and along, so the moving ripples make it sparkle rather than shine as a beam.
+float GlitterColumn(const SkyVec& d) {
+  const float flat = std::hypot(d.x, d.z);
+  if (flat < 1e-4f) return 0.0f;
+  float across = std::atan2(d.x, d.z) - std::atan2(kMoon.x, kMoon.z);
+  across = std::remainder(across, 2.0f * kPi);
+  const float elevation = std::asin(std::clamp(d.y, -1.0f, 1.0f));
+  const float top = std::asin(kMoon.y);
+  const float up = Clamp01(elevation / top);
+  const float width = 0.03f - 0.012f * up;  // radians
+  const float core = std::exp(-(across / width) * (across / width));
+  const float along = SmoothStep(-0.004f, 0.02f, elevation) * SmoothStep(top + 0.06f, top, elevation) *
+                      (0.5f + 0.5f * up);
+  const float streaks = Fbm(across * 260.0f + 17.0f, elevation * 700.0f + 5.0f, 3, kCloudSeed + 3);
+  return core * along * (0.25f + 1.1f * SmoothStep(0.45f, 0.75f, streaks));
 }
 
 Color SeaBelow(const SkyVec& d) {
   float depth = std::asin(std::clamp(-d.y, 0.0f, 1.0f)) / (kPi * 0.5f);
-  Color sea = Mix(Rgb(6, 10, 22), Rgb(1, 2, 6), std::pow(depth, 0.3f));
+  Color sea = Mix(Rgb(5, 8, 16), Rgb(1, 2, 5), std::pow(depth, 0.3f));
   float haze = std::exp(-depth * 40.0f);
-  return Brighten(sea, Rgb(30, 42, 70), haze * (0.5f + 0.6f * TowardsMoon(d)));
+  return Brighten(sea, Rgb(24, 32, 52), haze * (0.5f + 0.6f * TowardsMoon(d)));
 }
 
-Color SkyColor(const SkyVec& d) {
+Color SkyColor(const SkyVec& d, SkyUse use) {
   // The horizon is softened over a degree or so, so reflections of it do not shimmer.
   float above = SmoothStep(-0.012f, 0.006f, d.y);
-  if (above <= 0.0f) return SeaBelow(d);
-  if (above >= 1.0f) return SkyAbove(d);
-  return Mix(SeaBelow(d), SkyAbove(d), above);
+  Color c = above <= 0.0f   ? SeaBelow(d)
+            : above >= 1.0f ? SkyAbove(d)
+                            : Mix(SeaBelow(d), SkyAbove(d), above);
+  if (use == SkyUse::kWaterMirror) c = Brighten(c, Rgb(225, 228, 222), GlitterColumn(d));
+  return c;
 }
 
 
@@ -125,8 +153,8 @@ SkyVec MoonDirection() {
   return kMoon;
 }
 
-Color NightSkyColor(const SkyVec& direction) {
-  return SkyColor(direction);
+Color NightSkyColor(const SkyVec& direction, SkyUse use) {
+  return SkyColor(direction, use);
 }
 
 namespace {
@@ -183,7 +211,7 @@ void PaintBandStars(const std::vector<SkyFace>& faces, std::vector<Mask>& stars)
 
 }  // namespace
 
-std::vector<Canvas> PaintNightSky(const std::vector<SkyFace>& faces) {
+std::vector<Canvas> PaintNightSky(const std::vector<SkyFace>& faces, SkyUse use) {
   std::vector<Mask> stars;
   for (const SkyFace& face : faces) stars.emplace_back(face.width, face.height);
   constexpr int kCount = 1000;
@@ -201,7 +229,7 @@ std::vector<Canvas> PaintNightSky(const std::vector<SkyFace>& faces) {
   std::vector<Canvas> pictures;
   for (size_t f = 0; f < faces.size(); ++f) {
     Canvas canvas(faces[f].width, faces[f].height);
-    canvas.Shade([&](float x, float y) { return SkyColor(faces[f].Direction(x, y)); });
+    canvas.Shade([&](float x, float y) { return SkyColor(faces[f].Direction(x, y), use); });
     canvas.Add(stars[f], Rgb(200, 215, 255), 0.55f);
     pictures.push_back(std::move(canvas));
   }

@@ -32,10 +32,17 @@ struct SkyFace {
   SkyVec Direction(float x, float y) const;
 };
 
-Color NightSkyColor(const SkyVec& direction);
+// What a picture of the sky is for. The water's mirror adds a narrow column of moonlight
+// from the moon down to the horizon: the ripples catch it as the glitter path (a ripple
+// tilts the mirrored ray a few degrees at most, so a moon of real size would only make a
+// spot). The sky box shows the sky as it is.
+enum class SkyUse { kSkyBox, kWaterMirror };
+
+Color NightSkyColor(const SkyVec& direction, SkyUse use = SkyUse::kSkyBox);
 
 // Each face painted with the sky and its stars. A star is measured by its angle from every
 // texel near it, so one on the edge between two faces lands on both alike.
-std::vector<Canvas> PaintNightSky(const std::vector<SkyFace>& faces);
+std::vector<Canvas> PaintNightSky(const std::vector<SkyFace>& faces,
+                                  SkyUse use = SkyUse::kSkyBox);
 
 }  // namespace kelvo::assets

@@ -58,7 +58,7 @@ std::vector<uint8_t> DrawSkyCube() {
     faces.push_back({f.normal + f.across * -1.0f + f.down * -1.0f, f.across * 2.0f,
                      f.down * 2.0f, kCubeEdge, kCubeEdge});
   std::vector<Rgba8> pictures;
-  for (const Canvas& canvas : PaintNightSky(faces)) pictures.push_back(ToRgba8(canvas));
+  for (const Canvas& canvas : PaintNightSky(faces, SkyUse::kWaterMirror)) pictures.push_back(ToRgba8(canvas));
   return EncodeDdsCube(pictures);
 }
 

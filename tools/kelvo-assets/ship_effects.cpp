@@ -1,7 +1,6 @@
 // What the ship's guns and hull leave in the air and on the water: a puff of powder smoke
-// and a muzzle flash for the particle emitters, the wake its hull draws through the sea
-// (a decal the ocean projects round the ship), and a stand-in gun's boom until recorded
-// cannon sounds replace it.
+// and a muzzle flash for the particle emitters, and the wake its hull draws through the
+// sea (a decal the ocean projects round the ship).
 
 #include <algorithm>
 #include <cmath>
@@ -10,9 +9,7 @@
 #include <vector>
 
 #include "generator.h"
-#include "ogg_vorbis.h"
 #include "raster.h"
-#include "sound_synth.h"
 #include "writers.h"
 
 namespace kelvo::assets {
@@ -24,7 +21,6 @@ constexpr float kPi = std::numbers::pi_v<float>;
 constexpr const char* kSmokePath = "Data/Textures/gun_smoke.tga";
 constexpr const char* kFlashPath = "Data/Textures/gun_flash.jpg";
 constexpr const char* kWakePath = "Data/Textures/Decals/ship_wake.tga";
-constexpr const char* kBoomPath = "Data/Sound/boom_placeholder.ogg";
 
 constexpr int kSpriteSize = 128;
 constexpr int kWakeSize = 256;
@@ -151,56 +147,22 @@ Rgba8 DrawWake() {
   return image;
 }
 
-// A gun heard near by, made of three parts: the crack of the shot (a few milliseconds of
-// bright noise), the blast's body (a low thump falling from 70 to 38 Hz) and the rumble
-// that rolls away over the water. It stands in until recorded cannon sounds come.
-std::vector<float> Boom() {
-  constexpr int kRate = kSoundRate;
-  constexpr size_t kFrames = kRate * 3;
-  constexpr double kStart = 0.02;  // leaves the codec's pre-echo room: the file starts silent
-  Rng rng(0xB0011u);
-  synth::Signal out(kFrames, 0.0f);
-  synth::BandPass crack(2500, 0.7, kRate);
-  synth::BandPass rumble_lo(55, 0.8, kRate);
-  synth::BandPass rumble_hi(140, 0.9, kRate);
-  double phase = 0;
-  for (size_t i = static_cast<size_t>(kStart * kRate); i < kFrames; ++i) {
-    const double t = static_cast<double>(i) / kRate - kStart;
-    const double noise = rng.Range(-1, 1);
-    const double crack_env = (1.0 - std::exp(-t / 0.0005)) * std::exp(-t / 0.012);
-    const double hz = 38.0 + 32.0 * std::exp(-t / 0.12);
-    phase += 2.0 * std::numbers::pi * hz / kRate;
-    const double thump_env = (1.0 - std::exp(-t / 0.004)) * std::exp(-t / 0.35);
-    const double rumble_env = (1.0 - std::exp(-t / 0.05)) * std::exp(-t / 0.9) *
-                              (1.0 + 0.25 * std::sin(2.0 * std::numbers::pi * 1.7 * t));
-    const double value = 0.55 * crack_env * crack.Step(static_cast<float>(noise)) +
-                         1.0 * thump_env * std::sin(phase) +
-                         rumble_env * (2.2 * rumble_lo.Step(static_cast<float>(noise)) +
-                                       0.8 * rumble_hi.Step(static_cast<float>(noise)));
-    out[i] = static_cast<float>(value);
-  }
-  synth::Scale(out, 0.708f / synth::Peak(out));  // -3 dBFS
-  synth::FadeOut(out, kRate / 4);
-  return out;
-}
-
 std::vector<std::string> ShipEffectFiles() {
-  return {kSmokePath, kFlashPath, kWakePath, kBoomPath};
+  return {kSmokePath, kFlashPath, kWakePath};
 }
 
 bool RunShipEffects(AssetContext& context) {
   return context.Write(kSmokePath, EncodeTga32(DrawSmoke())) &&
          context.Write(kFlashPath, EncodeJpg(DrawFlash())) &&
-         context.Write(kWakePath, EncodeTga32(DrawWake())) &&
-         context.Write(kBoomPath, EncodeOggVorbis(Boom(), 1, kSoundRate, 0.3f));
+         context.Write(kWakePath, EncodeTga32(DrawWake()));
 }
 
 }  // namespace
 
 Generator ShipEffectsGenerator() {
   return {"ship effects",
-          "the guns' smoke puff and muzzle flash (128 x 128 TGA and JPG), the ship's wake "
-          "decal (256 x 256 TGA) and a stand-in boom (Ogg Vorbis)",
+          "the guns' smoke puff and muzzle flash (128 x 128 TGA and JPG) and the ship's wake "
+          "decal (256 x 256 TGA)",
           ShipEffectFiles, RunShipEffects};
 }
 

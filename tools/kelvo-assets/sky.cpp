@@ -19,9 +19,9 @@ namespace {
 constexpr const char* kSkyFolder = "Data/Textures/SkyBox/";
 constexpr const char* kSunFolder = "Data/Textures/Sun/";
 constexpr int kNightEdge = 1024;
-constexpr int kDayEdge = 512;
+constexpr int kDuskEdge = 512;
 constexpr int kSpriteEdge = 128;
-constexpr uint32_t kDayCloudSeed = 83;
+constexpr uint32_t kDuskCloudSeed = 83;
 
 // Side names in the box's order: front (z+), back (z-), right (x+), left (x-), up, down.
 constexpr std::array<const char*, 6> kSides = {"front", "back", "right", "left", "up", "down"};
@@ -47,20 +47,42 @@ std::string SideFile(const char* sky, const char* side) {
   return std::string(kSkyFolder) + sky + "_" + side + ".jpg";
 }
 
-Color DaySkyColor(const SkyVec& d) {
+// The dusk the film opens on: the sun has just set opposite the rising moon. A warm
+// afterglow low on the sun's side, pink and lilac above it, the blue of the evening
+// overhead; on the moon's side the earth's grey-blue shadow along the horizon under a
+// faint pink band. Thin high clouds catch the last light.
+Color DuskSkyColor(const SkyVec& d) {
   const float up = std::clamp(d.y, -1.0f, 1.0f);
   if (up < 0.0f) {
-    // Below the horizon the sea hides the box; keep it a calm blue-grey.
-    return Mix(Rgb(96, 122, 150), Rgb(40, 60, 82), Clamp01(-up * 4.0f));
+    // Below the horizon the sea hides the box; keep it the evening sea's slate.
+    return Mix(Rgb(46, 52, 70), Rgb(16, 20, 30), Clamp01(-up * 4.0f));
   }
-  const float height = std::pow(up, 0.6f);
-  Color sky = Mix(Rgb(178, 204, 226), Rgb(52, 102, 170), height);
-  // Fair-weather clouds on a flat layer overhead, thinning towards the horizon.
-  const float lift = up + 0.12f;
-  const float n = Fbm(d.x / lift * 1.3f + 3.0f, d.z / lift * 1.3f + 7.0f, 5, kDayCloudSeed);
-  const float density = SmoothStep(0.5f, 0.75f, n) * SmoothStep(0.02f, 0.2f, up);
-  const Color cloud = Mix(Rgb(250, 250, 252), Rgb(182, 190, 204), SmoothStep(0.6f, 0.9f, n));
-  return Mix(sky, cloud, density * 0.9f);
+  const SkyVec moon = MoonDirection();
+  const float flat = std::max(1e-4f, std::hypot(d.x, d.z));
+  // 1 towards the set sun (opposite the moon's azimuth), 0 towards the moon.
+  const float c = -(d.x * moon.x + d.z * moon.z) / (flat * std::hypot(moon.x, moon.z));
+  const float sunward = 0.5f + 0.5f * c;
+  const float elevation = std::asin(up);
+  const float height = std::pow(up, 0.55f);
+  Color sky = Mix(Rgb(96, 102, 130), Rgb(30, 48, 92), height);
+  // Afterglow: orange at the horizon, rose above it, spreading round from the sun's side.
+  const float low = std::exp(-elevation / 0.07f);
+  const float mid = std::exp(-elevation / 0.25f);
+  sky = Mix(sky, Rgb(236, 134, 72), low * std::pow(sunward, 3.0f) * 0.9f);
+  sky = Mix(sky, Rgb(196, 128, 140), mid * std::pow(sunward, 2.0f) * 0.45f);
+  // The moon's side: the earth's shadow, and the pink band over it.
+  const float moonward = 1.0f - sunward;
+  const float shadow = SmoothStep(0.09f, 0.0f, elevation);
+  sky = Mix(sky, Rgb(58, 66, 92), shadow * std::pow(moonward, 1.5f) * 0.8f);
+  const float belt = std::exp(-std::pow((elevation - 0.16f) / 0.07f, 2.0f));
+  sky = Mix(sky, Rgb(168, 132, 150), belt * std::pow(moonward, 1.5f) * 0.35f);
+  // High, thin cloud streaks: lit gold and rose on the sun's side, grey-violet elsewhere.
+  const float lift = up + 0.1f;
+  const float n = Fbm(d.x / lift * 0.7f + 3.0f, d.z / lift * 2.6f + 7.0f, 5, kDuskCloudSeed);
+  const float density = SmoothStep(0.56f, 0.8f, n) * SmoothStep(0.02f, 0.18f, up) * 0.7f;
+  const Color lit = Mix(Rgb(120, 100, 128), Rgb(250, 170, 120), std::pow(sunward, 2.0f));
+  const Color cloud = Mix(lit, Rgb(70, 74, 100), SmoothStep(0.3f, 0.9f, up));
+  return Mix(sky, cloud, density);
 }
 
 // A soft radial sprite: colour and alpha follow shape(r), r the distance from the centre
@@ -109,7 +131,7 @@ Rgba8 ChromaticRing() {
 
 std::vector<std::string> SkyFiles() {
   std::vector<std::string> files;
-  for (const char* sky : {"night", "day"})
+  for (const char* sky : {"night", "dusk"})
     for (const char* side : kSides) files.push_back(SideFile(sky, side));
   for (const char* sprite : {"corona.tga", "coronacircle.tga", "coronaringa.tga"})
     files.push_back(std::string(kSunFolder) + sprite);
@@ -121,11 +143,11 @@ bool RunSky(AssetContext& context) {
   for (size_t i = 0; i < kSides.size(); ++i) {
     if (!context.Write(SideFile("night", kSides[i]), EncodeJpg(ToRgba8(night[i])))) return false;
   }
-  const std::vector<SkyFace> dayFaces = BoxFaces(kDayEdge);
+  const std::vector<SkyFace> duskFaces = BoxFaces(kDuskEdge);
   for (size_t i = 0; i < kSides.size(); ++i) {
-    Canvas canvas(kDayEdge, kDayEdge);
-    canvas.Shade([&](float x, float y) { return DaySkyColor(dayFaces[i].Direction(x, y)); });
-    if (!context.Write(SideFile("day", kSides[i]), EncodeJpg(ToRgba8(canvas)))) return false;
+    Canvas canvas(kDuskEdge, kDuskEdge);
+    canvas.Shade([&](float x, float y) { return DuskSkyColor(duskFaces[i].Direction(x, y)); });
+    if (!context.Write(SideFile("dusk", kSides[i]), EncodeJpg(ToRgba8(canvas)))) return false;
   }
   const std::string sun = kSunFolder;
   return context.Write(sun + "corona.tga", EncodeTga32(Sprite({1, 1, 1, 1}, CoronaShape))) &&
@@ -138,7 +160,7 @@ bool RunSky(AssetContext& context) {
 
 Generator SkyGenerator() {
   return {"sky",
-          "night and day sky boxes (six JPGs each) and the sun's corona and flare sprites",
+          "night and dusk sky boxes (six JPGs each) and the sun's corona and flare sprites",
           SkyFiles, RunSky};
 }
 

@@ -152,6 +152,51 @@ float BandPass::Step(float x) {
   return static_cast<float>(y);
 }
 
+Biquad::Biquad(double b0, double b1, double b2, double a0, double a1, double a2)
+    : b0_(b0 / a0), b1_(b1 / a0), b2_(b2 / a0), a1_(a1 / a0), a2_(a2 / a0) {}
+
+Biquad Biquad::LowPass(double hz, double q, int rate) {
+  const double w = 2 * kPi * hz / rate, c = std::cos(w), alpha = std::sin(w) / (2 * q);
+  return Biquad((1 - c) / 2, 1 - c, (1 - c) / 2, 1 + alpha, -2 * c, 1 - alpha);
+}
+
+Biquad Biquad::HighPass(double hz, double q, int rate) {
+  const double w = 2 * kPi * hz / rate, c = std::cos(w), alpha = std::sin(w) / (2 * q);
+  return Biquad((1 + c) / 2, -(1 + c), (1 + c) / 2, 1 + alpha, -2 * c, 1 - alpha);
+}
+
+Biquad Biquad::BandPass(double hz, double q, int rate) {
+  const double w = 2 * kPi * hz / rate, c = std::cos(w), alpha = std::sin(w) / (2 * q);
+  return Biquad(alpha, 0, -alpha, 1 + alpha, -2 * c, 1 - alpha);
+}
+
+float Biquad::Step(float x) {
+  const double y = b0_ * x + b1_ * x1_ + b2_ * x2_ - a1_ * y1_ - a2_ * y2_;
+  x2_ = x1_;
+  x1_ = x;
+  y2_ = y1_;
+  y1_ = y;
+  return static_cast<float>(y);
+}
+
+void Biquad::Run(Signal& s) {
+  for (float& v : s) v = Step(v);
+}
+
+void AddAt(Signal& mix, const Signal& part, long at, float gain, bool wrap) {
+  const long n = static_cast<long>(mix.size());
+  if (n == 0) return;
+  for (size_t i = 0; i < part.size(); ++i) {
+    long k = at + static_cast<long>(i);
+    if (wrap) {
+      k = (k % n + n) % n;
+    } else if (k < 0 || k >= n) {
+      continue;
+    }
+    mix[static_cast<size_t>(k)] += gain * part[i];
+  }
+}
+
 void FadeIn(Signal& s, size_t samples) {
   samples = std::min(samples, s.size());
   for (size_t i = 0; i < samples; ++i)

@@ -47,6 +47,26 @@ class BandPass {
   double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
 };
 
+// RBJ biquads (low-pass, high-pass, band-pass with 0 dB at the centre), run from silence.
+class Biquad {
+ public:
+  static Biquad LowPass(double hz, double q, int rate);
+  static Biquad HighPass(double hz, double q, int rate);
+  static Biquad BandPass(double hz, double q, int rate);
+  float Step(float x);
+  // The whole signal through the filter, in place.
+  void Run(Signal& s);
+
+ private:
+  Biquad(double b0, double b1, double b2, double a0, double a1, double a2);
+  double b0_, b1_, b2_, a1_, a2_;
+  double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
+};
+
+// Adds `part` into `mix` from sample `at` on; with `wrap`, past the end back round to the
+// start (for loops), otherwise whatever falls outside is dropped.
+void AddAt(Signal& mix, const Signal& part, long at, float gain, bool wrap);
+
 // Raised-cosine fades over the first or last `samples` samples.
 void FadeIn(Signal& s, size_t samples);
 void FadeOut(Signal& s, size_t samples);

@@ -1,5 +1,6 @@
 // The sounds of the night sea, synthesised here: the sea heard from the ship as one
-// seamless stereo loop, a bell buoy's ringing and a distant gull, encoded as Ogg Vorbis.
+// seamless stereo loop, a bell buoy's ringing, the ship's bell and gulls, encoded as Ogg
+// Vorbis.
 // The loop's every layer repeats exactly over its length (periodic noise, curves and
 // envelopes that wrap round), so the file can be looped as it is, with no crossfade.
 
@@ -25,13 +26,16 @@ using synth::Signal;
 
 constexpr const char* kSeaPath = "Data/Sound/sea_ambience.ogg";
 constexpr const char* kBellPath = "Data/Sound/bell_buoy.ogg";
-constexpr const char* kGullPath = "Data/Sound/gull.ogg";
+constexpr const char* kShipBellPath = "Data/Sound/ship_bell.ogg";
+constexpr const char* kGullPaths[] = {"Data/Sound/gull_1.ogg", "Data/Sound/gull_2.ogg",
+                                      "Data/Sound/gull_3.ogg"};
 
 constexpr int kRate = kSoundRate;
 constexpr double kPi = std::numbers::pi;
 // 2^20 frames, about 23.8 s: a power of two for the periodic noise's FFT.
 constexpr size_t kSeaFrames = size_t{1} << 20;
 constexpr size_t kBellFrames = 5 * kRate;
+constexpr size_t kShipBellFrames = 6 * kRate;
 constexpr size_t kGullFrames = kRate * 3 / 2;
 
 // Noise is most of the loop and costs Vorbis the most bits: 0.2 keeps the sea near
@@ -213,29 +217,30 @@ constexpr std::array<Partial, 11> kBellPartials = {{
 }};
 constexpr double kBellStrikeHz = 620;
 
-std::vector<float> BellBuoy() {
-  Rng rng(7);
-  Signal out(kBellFrames, 0.0f);
-  // The buoy rocks and the clapper hits twice, the second time softer. The first strike
-  // waits 30 ms: the codec smears a sharp attack a few milliseconds back in time, and the
-  // file must still begin at silence.
-  struct Strike {
-    double time, force;
-  };
-  for (const Strike& strike : {Strike{0.03, 1.0}, Strike{1.65, 0.72}}) {
+struct Strike {
+  double time, force;
+};
+
+// Strikes of a bell on the strike note `hz`: each partial a slowly beating pair with its own
+// decay (t60 times decay_scale), over the clank of the clapper.
+void RingBell(Signal& out, double hz_strike, double decay_scale, const std::vector<Strike>& strikes,
+              Rng& rng) {
+  const size_t frames = out.size();
+  for (const Strike& strike : strikes) {
     const size_t first = static_cast<size_t>(strike.time * kRate);
     for (const Partial& p : kBellPartials) {
       // Where the clapper lands changes the mix of partials a little from strike to strike.
       const double amplitude = p.amplitude * strike.force * rng.Range(0.8f, 1.2f);
-      const double hz = kBellStrikeHz * p.ratio;
+      const double hz = hz_strike * p.ratio;
       // Each partial is a close pair (the bell is never perfectly round): they beat slowly.
       const double beat = rng.Range(0.6f, 2.2f);
       const double phase_a = rng.Range(0, 2 * kPi), phase_b = rng.Range(0, 2 * kPi);
       // Higher partials start sharper; none starts from a step.
       const double attack = 0.0015 / std::sqrt(p.ratio);
-      for (size_t i = first; i < kBellFrames; ++i) {
+      const double t60 = p.t60 * decay_scale;
+      for (size_t i = first; i < frames; ++i) {
         const double t = static_cast<double>(i - first) / kRate;
-        const double env = (1.0 - std::exp(-t / attack)) * std::exp(-6.9078 * t / p.t60);
+        const double env = (1.0 - std::exp(-t / attack)) * std::exp(-6.9078 * t / t60);
         if (env < 1e-7 && t > 0.1) break;
         const double a = std::sin(2 * kPi * (hz - beat / 2) * t + phase_a);
         const double b = std::sin(2 * kPi * (hz + beat / 2) * t + phase_b);
@@ -243,16 +248,36 @@ std::vector<float> BellBuoy() {
       }
     }
     // The clank of iron on bronze: a few milliseconds of bright noise.
-    synth::BandPass clank(3600, 1.5, kRate);
-    for (size_t i = first; i < std::min(kBellFrames, first + kRate / 20); ++i) {
+    synth::BandPass clank(hz_strike * 5.8, 1.5, kRate);
+    for (size_t i = first; i < std::min(frames, first + kRate / 20); ++i) {
       const double t = static_cast<double>(i - first) / kRate;
       const double env = (1.0 - std::exp(-t / 0.0004)) * std::exp(-t / 0.004);
       out[i] += static_cast<float>(0.5 * strike.force * env) * clank.Step(rng.Range(-1, 1));
     }
   }
+}
+
+std::vector<float> BellBuoy() {
+  Rng rng(7);
+  Signal out(kBellFrames, 0.0f);
+  // The buoy rocks and the clapper hits twice, the second time softer. The first strike
+  // waits 30 ms: the codec smears a sharp attack a few milliseconds back in time, and the
+  // file must still begin at silence.
+  RingBell(out, kBellStrikeHz, 1.0, {{0.03, 1.0}, {1.65, 0.72}}, rng);
   // The rocking buoy swings the bell's mouth towards and away from the listener.
   for (size_t i = 0; i < kBellFrames; ++i)
     out[i] *= static_cast<float>(1.0 + 0.08 * std::sin(2 * kPi * 0.6 * i / kRate));
+  synth::Scale(out, kBellPeak / synth::Peak(out));
+  synth::FadeOut(out, kRate / 20);
+  return out;
+}
+
+// The ship's bell striking four bells of the watch: two pairs, a small bright bell rung by
+// its lanyard, so the strikes of a pair come quick and even.
+std::vector<float> ShipBell() {
+  Rng rng(8);
+  Signal out(kShipBellFrames, 0.0f);
+  RingBell(out, 1040, 0.75, {{0.03, 1.0}, {0.41, 0.9}, {1.45, 0.97}, {1.83, 0.88}}, rng);
   synth::Scale(out, kBellPeak / synth::Peak(out));
   synth::FadeOut(out, kRate / 20);
   return out;
@@ -265,11 +290,39 @@ struct Call {
   double from_hz, top_hz, end_hz;  // the pitch climbs to top_hz, then falls ("kee-ow")
   double loudness;
 };
-constexpr std::array<Call, 3> kGullCalls = {{
-    {0.06, 0.42, 1300, 2150, 1000, 1.0},
-    {0.58, 0.28, 1400, 2000, 1050, 0.85},
-    {0.95, 0.26, 1350, 1900, 980, 0.7},
-}};
+
+// A gull as heard from the ship: its calls, and how far off it is (the air takes the top
+// off, and the water sends back late, fainter copies).
+struct GullCry {
+  uint64_t seed;
+  std::vector<Call> calls;
+  double air_hz;  // the high frequencies left after the distance
+  double echo;    // how loud the water's reflections are
+};
+
+// A distant gull: three "kee-ow" calls; a gull laughing, nearer, in short falling barks;
+// a nearer one crying twice, long and high.
+const GullCry kGulls[] = {
+    {31,
+     {{0.06, 0.42, 1300, 2150, 1000, 1.0},
+      {0.58, 0.28, 1400, 2000, 1050, 0.85},
+      {0.95, 0.26, 1350, 1900, 980, 0.7}},
+     5000,
+     1.0},
+    {32,
+     {{0.05, 0.13, 1250, 1550, 1150, 1.0},
+      {0.22, 0.12, 1220, 1500, 1120, 0.95},
+      {0.38, 0.12, 1200, 1480, 1100, 0.9},
+      {0.54, 0.11, 1180, 1450, 1080, 0.85},
+      {0.70, 0.11, 1150, 1420, 1050, 0.75},
+      {0.87, 0.10, 1120, 1380, 1020, 0.6}},
+     7000,
+     0.6},
+    {33,
+     {{0.05, 0.55, 1450, 2350, 1100, 1.0}, {0.78, 0.5, 1400, 2250, 1050, 0.9}},
+     7500,
+     0.5},
+};
 
 double Bump(double hz, double centre, double width_octaves) {
   const double x = std::log2(hz / centre) / width_octaves;
@@ -283,10 +336,10 @@ double GullFormants(double hz, double brightness) {
                                                      0.25 * Bump(hz, 6200, 0.3));
 }
 
-std::vector<float> Gull() {
-  Rng rng(31);
+std::vector<float> Gull(const GullCry& cry) {
+  Rng rng(cry.seed);
   Signal voice(kGullFrames, 0.0f);
-  for (const Call& call : kGullCalls) {
+  for (const Call& call : cry.calls) {
     const size_t first = static_cast<size_t>(call.start * kRate);
     const size_t frames = static_cast<size_t>(call.length * kRate);
     const Signal wobble = synth::PeriodicCurve(frames, 24, rng.Next());
@@ -321,7 +374,7 @@ std::vector<float> Gull() {
   }
   // Far away: the air takes the top off, and the water sends back late, fainter copies.
   Signal out(kGullFrames, 0.0f);
-  const double smooth = 1.0 - std::exp(-2 * kPi * 5000.0 / kRate);
+  const double smooth = 1.0 - std::exp(-2 * kPi * cry.air_hz / kRate);
   double low = 0;
   for (size_t i = 0; i < kGullFrames; ++i) {
     low += smooth * (voice[i] - low);
@@ -331,7 +384,7 @@ std::vector<float> Gull() {
   for (const auto& [delay_s, gain] : {std::pair{0.038, 0.22}, std::pair{0.083, 0.1}}) {
     const size_t delay = static_cast<size_t>(delay_s * kRate);
     for (size_t i = delay; i < kGullFrames; ++i)
-      out[i] += static_cast<float>(gain) * direct[i - delay];
+      out[i] += static_cast<float>(gain * cry.echo) * direct[i - delay];
   }
   synth::Scale(out, kGullPeak / synth::Peak(out));
   synth::FadeIn(out, kRate / 200);
@@ -340,20 +393,30 @@ std::vector<float> Gull() {
 }
 
 std::vector<std::string> SoundFiles() {
-  return {kSeaPath, kBellPath, kGullPath};
+  std::vector<std::string> files = {kSeaPath, kBellPath, kShipBellPath};
+  files.insert(files.end(), std::begin(kGullPaths), std::end(kGullPaths));
+  return files;
 }
 
 bool RunSounds(AssetContext& context) {
-  return context.Write(kSeaPath, EncodeOggVorbis(SeaAmbience(), 2, kRate, kSeaQuality)) &&
-         context.Write(kBellPath, EncodeOggVorbis(BellBuoy(), 1, kRate, kShortQuality)) &&
-         context.Write(kGullPath, EncodeOggVorbis(Gull(), 1, kRate, kShortQuality));
+  if (!context.Write(kSeaPath, EncodeOggVorbis(SeaAmbience(), 2, kRate, kSeaQuality)) ||
+      !context.Write(kBellPath, EncodeOggVorbis(BellBuoy(), 1, kRate, kShortQuality)) ||
+      !context.Write(kShipBellPath, EncodeOggVorbis(ShipBell(), 1, kRate, kShortQuality))) {
+    return false;
+  }
+  for (size_t k = 0; k < std::size(kGulls); ++k) {
+    if (!context.Write(kGullPaths[k], EncodeOggVorbis(Gull(kGulls[k]), 1, kRate, kShortQuality)))
+      return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 Generator SoundsGenerator() {
   return {"sounds",
-          "the sea's stereo loop, a bell buoy and a distant gull (Ogg Vorbis, 44.1 kHz)",
+          "the sea's stereo loop, a bell buoy, the ship's bell and three gulls (Ogg Vorbis, "
+          "44.1 kHz)",
           SoundFiles, RunSounds};
 }
 

@@ -231,9 +231,11 @@ def gun_nodes(side, side_name):
                    MinSpeed=0.8, MaxSpeed=4.5, MinTimeLife=5.0, MaxTimeLife=9.0,
                    MinRotSpeed=-0.3, MaxRotSpeed=0.3),
             values(ActiveOnStartUp=0)), attach("smoke_" + tag, smoke_axes) + REFLECTION))
+        # Three guns of slightly different voice in turn, so a broadside is not one
+        # sound repeated.
         out.append(node("boom " + tag, folder, "SFX", props(
-            values(SFX="Data\\Sound\\boom_placeholder.ogg", SND3D=1, Looped=0, Volume=1.0,
-                   DistToFall=60.0, Distance=600.0),
+            values(SFX="Data\\Sound\\cannon_%d.ogg" % ((g - 1) % 3 + 1), SND3D=1, Looped=0,
+                   Volume=1.0, DistToFall=60.0, Distance=600.0),
             values(ActiveOnStartUp=0)), attach("muzzle_" + tag)))
     out.append(node("smoke bank " + side_name, folder, "ParticaleBoxEmmiter", props(
         values(sx=30.0, sy=3.0, sz=5.0),
@@ -245,6 +247,37 @@ def gun_nodes(side, side_name):
                MinSpeed=0.4, MaxSpeed=1.2, MinTimeLife=12.0, MaxTimeLife=20.0,
                MinRotSpeed=-0.1, MaxRotSpeed=0.1),
         values(ActiveOnStartUp=0)), attach("smoke_" + side_name, bank_axes) + REFLECTION))
+    return out
+
+
+# Where some of a side's balls fall (world x, distance off the side) and after which gun,
+# heard 1.6 s after its shot.
+SPLASHES = ((3, 12.0, 220.0), (7, -4.0, 310.0), (11, -18.0, 180.0))
+SPLASH_DELAY = 1.6
+
+
+def ship_sounds():
+    out = [node("timbers", "ship/sound", "SFX", props(
+        values(x=0.0, y=2.0, z=0.0),
+        values(SFX="Data\\Sound\\ship_timbers.ogg", SND3D=1, Looped=1, Volume=0.5,
+               DistToFall=30.0, Distance=200.0),
+        values(ActiveOnStartUp=1)))]
+    out.append(node("ship bell", "ship/sound", "SFX", props(
+        values(x=16.0, y=4.5, z=0.0),
+        values(SFX="Data\\Sound\\ship_bell.ogg", SND3D=1, Looped=0, Volume=0.5,
+               DistToFall=30.0, Distance=300.0),
+        values(ActiveOnStartUp=0))))
+    out.append(node("watch bell", "logic", "DualTriger", props(
+        values(cmd1_name="activate", cmd2_name="activate", delay1=47.0, delay2=96.0, CycleWork=1),
+        '<command> %s </command>' % values(Node="ship bell"), values(SendBothCmd=0))))
+    for side, side_name in SIDES:
+        off = 1.0 if side == "p" else -1.0   # port lies towards +z
+        for k, (gun, x, distance) in enumerate(SPLASHES):
+            out.append(node("splash %s%d" % (side, k + 1), "ship/%s guns" % side_name, "SFX", props(
+                values(x=x, y=0.0, z=off * distance),
+                values(SFX="Data\\Sound\\splash_%d.ogg" % (k + 1), SND3D=1, Looped=0,
+                       Volume=0.6, DistToFall=80.0, Distance=800.0),
+                values(ActiveOnStartUp=0))))
     return out
 
 
@@ -267,13 +300,14 @@ def scene_section():
              "         of its windows and lanterns shines unlit. A camera's end trigger orders a\n"
              "         broadside (\"order starboard\", \"order port\"); the helm holds it until the\n"
              "         swell comes round, and each shot flashes, throws sparks and smoke and\n"
-             "         booms at its gun. -->\n")
+             "         booms at its gun; some balls splash far off. Her timbers creak, and her\n"
+             "         bell strikes the watch now and then. -->\n")
     for part in models() + lanterns() + lantern_glow():
         text += part
     for side, side_name in SIDES:
         for part in gun_nodes(side, side_name):
             text += part
-    for part in orders():
+    for part in ship_sounds() + orders():
         text += part
     text += END
     return text
@@ -319,6 +353,8 @@ def broadside_events(side, side_name):
                    (t + SPARKS_ON, "sparks " + tag, "deactivate"),
                    (t + SMOKE_ON, "smoke " + tag, "deactivate")]
     events.append((BANK_TO, "smoke bank " + side_name, "deactivate"))
+    for k, (gun, _, _) in enumerate(SPLASHES):
+        events.append((shot_seconds(gun) + SPLASH_DELAY, "splash %s%d" % (side, k + 1), "activate"))
     return sorted(events, key=lambda e: e[0])
 
 

@@ -3,12 +3,15 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -28,6 +31,10 @@ constexpr size_t kRenderChunkFrames = 512;
 // Ten minutes of stereo at 48 kHz: the largest sample held in memory.
 constexpr size_t kMaxSampleFrames = 48000u * 600u;
 constexpr auto kPumpPeriod = std::chrono::milliseconds(10);
+// A stream's end callback runs this many output frames before the stream runs dry, so a
+// stream the callback starts can follow on the very next sample (Handover below). On the
+// device it covers the pump's period and the mixer's; on the loopback output one chunk.
+constexpr size_t kDeviceHandoverFrames = 4096;
 
 struct Sync {
   Handle id;
@@ -60,8 +67,10 @@ struct Channel {
   int stream_channels = 0;
   std::vector<ALuint> idle_buffers;
   ALuint buffers[kStreamBuffers] = {};
+  std::deque<size_t> queued_frames;  // the frames of each queued buffer, oldest first
   bool playing = false;
   bool ended = false;  // the decoder has given its last frame
+  bool synced = false;  // the end callbacks of this play have run
   std::vector<Sync> syncs;
 };
 
@@ -76,6 +85,7 @@ struct Sample {
 struct PendingSync {
   Sync sync;
   Handle channel;
+  size_t lead = 0;  // output frames the stream still plays after its callback runs
 };
 
 using LoopbackOpen = LPALCLOOPBACKOPENDEVICESOFT;
@@ -94,6 +104,9 @@ struct Engine {
   int sample_volume = 100;
   float rolloff = 1.0f;
   Handle next_handle = 1;
+  // While an end callback runs: the thread running it and the frames its stream has left.
+  std::thread::id handover_thread;
+  size_t handover_frames = 0;
   std::map<Handle, Sample> samples;
   std::map<Handle, Channel> channels;
   std::thread pump;
@@ -120,10 +133,9 @@ void ApplyGain(const Engine& e, const Channel& c) {
   alSourcef(c.source, AL_GAIN, (c.volume / 100.0f) * (global / 100.0f));
 }
 
-void ApplyPitch(const Channel& c) {
-  const float rate = c.frequency > 0 ? static_cast<float>(c.frequency) : c.native_rate;
-  alSourcef(c.source, AL_PITCH, std::clamp(rate / c.native_rate, 0.01f, 10.0f));
-}
+float Pitch(const Channel& c);
+
+void ApplyPitch(const Channel& c) { alSourcef(c.source, AL_PITCH, Pitch(c)); }
 
 void ApplyPlacement(const Engine& e, const Channel& c) {
   const bool placed = c.positional && c.mode != k3DOff;
@@ -196,6 +208,7 @@ bool FillBuffer(Channel& c, ALuint buffer) {
   const ALenum format = c.stream_channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
   alBufferData(buffer, format, pcm.data(),
                static_cast<ALsizei>(got * c.stream_channels * sizeof(int16_t)), c.native_rate);
+  c.queued_frames.push_back(got);
   return true;
 }
 
@@ -212,10 +225,56 @@ void ResetStream(Channel& c) {
   alSourceStop(c.source);
   alSourcei(c.source, AL_BUFFER, 0);
   c.idle_buffers.assign(std::begin(c.buffers), std::end(c.buffers));
+  c.queued_frames.clear();
   c.ended = !c.decoder->Rewind();
+  c.synced = false;
 }
 
-void PumpStream(Channel& c, std::vector<PendingSync>* fired) {
+float Pitch(const Channel& c) {
+  const float rate = c.frequency > 0 ? static_cast<float>(c.frequency) : c.native_rate;
+  return std::clamp(rate / c.native_rate, 0.01f, 10.0f);
+}
+
+// Output frames a stream whose decoder has ended still plays.
+size_t FramesLeft(const Engine& e, const Channel& c) {
+  size_t left = 0;
+  for (size_t f : c.queued_frames) left += f;
+  ALint offset = 0;
+  alGetSourcei(c.source, AL_SAMPLE_OFFSET, &offset);
+  left -= std::min(left, static_cast<size_t>(std::max(offset, 0)));
+  const double out = static_cast<double>(left) * e.frequency / (c.native_rate * Pitch(c));
+  return static_cast<size_t>(std::ceil(out));
+}
+
+// A stream started from an end callback plays first the frames of silence the ending
+// stream has left, queued ahead of its sound on its own source: both sources run on the
+// mixer's clock, so the new sound starts on the sample after the last of the old.
+void QueueHandover(Engine& e, Channel& c) {
+  if (e.handover_thread != std::this_thread::get_id() || e.handover_frames == 0 ||
+      c.playing || c.idle_buffers.empty()) {
+    return;
+  }
+  const auto frames = static_cast<size_t>(
+      std::lround(static_cast<double>(e.handover_frames) * c.native_rate * Pitch(c) / e.frequency));
+  if (frames == 0) return;
+  const std::vector<int16_t> silence(frames * c.stream_channels, 0);
+  const ALuint b = c.idle_buffers.back();
+  c.idle_buffers.pop_back();
+  alBufferData(b, c.stream_channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, silence.data(),
+               static_cast<ALsizei>(silence.size() * sizeof(int16_t)), c.native_rate);
+  c.queued_frames.push_back(frames);
+  alSourceQueueBuffers(c.source, 1, &b);
+}
+
+// The end callbacks run once a play: just before the stream runs dry (within
+// `handover` output frames), or when it has run dry.
+void FireSyncs(Channel& c, size_t lead, std::vector<PendingSync>* fired) {
+  if (c.synced) return;
+  c.synced = true;
+  for (const Sync& s : c.syncs) fired->push_back({s, c.id, lead});
+}
+
+void PumpStream(const Engine& e, Channel& c, size_t handover, std::vector<PendingSync>* fired) {
   if (!c.playing) return;
   ALint processed = 0;
   alGetSourcei(c.source, AL_BUFFERS_PROCESSED, &processed);
@@ -223,6 +282,7 @@ void PumpStream(Channel& c, std::vector<PendingSync>* fired) {
     ALuint b = 0;
     alSourceUnqueueBuffers(c.source, 1, &b);
     c.idle_buffers.push_back(b);
+    if (!c.queued_frames.empty()) c.queued_frames.pop_front();
   }
   QueueIdleBuffers(c);
   ALint queued = 0;
@@ -231,23 +291,37 @@ void PumpStream(Channel& c, std::vector<PendingSync>* fired) {
   alGetSourcei(c.source, AL_SOURCE_STATE, &state);
   if (queued == 0) {
     c.playing = false;
-    for (const Sync& s : c.syncs) fired->push_back({s, c.id});
+    FireSyncs(c, 0, fired);
     return;
   }
   if (state != AL_PLAYING) alSourcePlay(c.source);  // the start, or after running dry
+  if (c.ended && !c.syncs.empty() && !c.synced) {
+    const size_t left = FramesLeft(e, c);
+    if (left <= handover) FireSyncs(c, left, fired);
+  }
 }
 
 // Refills every stream and gathers the end callbacks due; state must be held.
-std::vector<PendingSync> PumpAll(Engine& e) {
+std::vector<PendingSync> PumpAll(Engine& e, size_t handover) {
   std::vector<PendingSync> fired;
   for (auto& [h, c] : e.channels) {
-    if (c.sample == 0) PumpStream(c, &fired);
+    if (c.sample == 0) PumpStream(e, c, handover, &fired);
   }
   return fired;
 }
 
-void RunSyncs(const std::vector<PendingSync>& fired) {
-  for (const PendingSync& p : fired) p.sync.proc(p.sync.id, p.channel, 0, p.sync.user);
+void RunSyncs(Engine& e, const std::vector<PendingSync>& fired) {
+  for (const PendingSync& p : fired) {
+    {
+      std::lock_guard<std::mutex> lock(e.state);
+      e.handover_thread = std::this_thread::get_id();
+      e.handover_frames = p.lead;
+    }
+    p.sync.proc(p.sync.id, p.channel, 0, p.sync.user);
+    std::lock_guard<std::mutex> lock(e.state);
+    e.handover_thread = {};
+    e.handover_frames = 0;
+  }
 }
 
 void PumpThread() {
@@ -262,10 +336,29 @@ void PumpThread() {
     {
       std::lock_guard<std::mutex> lock(e.state);
       if (e.quit) return;
-      fired = PumpAll(e);
+      fired = PumpAll(e, kDeviceHandoverFrames);
     }
-    RunSyncs(fired);
+    RunSyncs(e, fired);
   }
+}
+
+// ALSA's error handler, as alsa-lib declares it.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int err,
+                                  const char* format, ...);
+using AlsaSetHandler = int (*)(AlsaErrorHandler handler);
+
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// Without a sound card ALSA and OpenAL Soft each print their complaints to stderr; the
+// caller says it in one line instead. A user's own ALSOFT_LOGLEVEL is kept. OpenAL loads
+// the same libasound later, so the handler set here is the one it meets.
+void QuietAudioLibraries() {
+  setenv("ALSOFT_LOGLEVEL", "0", 0);
+  void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+  if (alsa == nullptr) return;
+  auto set = reinterpret_cast<AlsaSetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+  if (set != nullptr) set(IgnoreAlsaError);
+  // Kept loaded: closing it would drop the handler with the library.
 }
 
 bool OpenLoopback(Engine& e, int frequency, std::string* error) {
@@ -294,6 +387,7 @@ bool OpenLoopback(Engine& e, int frequency, std::string* error) {
 bool Init(Output output, int frequency, std::string* error) {
   Engine& e = E();
   Free();
+  QuietAudioLibraries();
   std::lock_guard<std::mutex> lock(e.state);
   frequency = std::clamp(frequency, 8000, 192000);
   if (output == Output::kLoopback) {
@@ -632,6 +726,7 @@ bool ChannelPlay(Handle channel, bool restart) {
     return true;
   }
   if (restart || c->ended) ResetStream(*c);
+  QueueHandover(e, *c);
   QueueIdleBuffers(*c);
   c->playing = true;
   alSourcePlay(c->source);
@@ -671,6 +766,7 @@ bool ChannelSetFlags(Handle channel, uint32_t flags) {
   } else if (c->loop && c->ended) {
     // The last block is queued already: carry on from the first frame behind it.
     c->ended = !c->decoder->Rewind();
+    c->synced = c->ended && c->synced;
   }
   return true;
 }
@@ -753,10 +849,10 @@ size_t Render(int16_t* out, size_t frames) {
       {
         std::lock_guard<std::mutex> lock(e.state);
         if (!e.open || e.render == nullptr) return done;
-        fired = PumpAll(e);
+        fired = PumpAll(e, chunk);
       }
       if (fired.empty()) break;
-      RunSyncs(fired);
+      RunSyncs(e, fired);
     }
     std::lock_guard<std::mutex> lock(e.state);
     if (!e.open || e.render == nullptr) return done;

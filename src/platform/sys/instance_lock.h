@@ -1,5 +1,5 @@
 #pragma once
-// InstanceLock: one saver (full screen, test window or preview) and one configuration
+// InstanceLock: one saver (full screen or test window) and one configuration
 // dialog per user and display. A lock file in the user's runtime folder carries an
 // open-file-description lock: the kernel drops it when its holder ends, however it ends,
 // and anyone can ask whether it is held without taking it.

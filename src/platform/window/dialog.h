@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/window/window_system.h"
@@ -76,9 +77,32 @@ class DialogControls {
 
 using DialogHandler = std::function<void(DialogControls& controls, const DialogEvent& event)>;
 
+// Asked a few times a second while a dialog is open: once it says true, the dialog ends as
+// its cancel button would (the host ends its settings this way on SIGTERM).
+using EndCheck = std::function<bool()>;
+
 // Shows the dialog and returns the value given to End (the cancel button's id when the
 // window is closed). -1 when no dialog can be shown (no display).
-int RunModalDialog(const DialogTemplate& dialog, const DialogHandler& handler);
+int RunModalDialog(const DialogTemplate& dialog, const DialogHandler& handler,
+                   const EndCheck& should_end = {});
+
+// The toolkit's own About box, over the dialog that opens it.
+struct AboutBox {
+  std::string title;  // the window's caption
+  std::string program_name;
+  std::string version;
+  std::string comments;  // a few lines under the name
+  std::string copyright;
+  // "MIT" gives the toolkit's MIT licence notice; any other text is shown as it stands.
+  std::string licence;
+  std::string close_label;  // empty: the toolkit's own word
+  // Sections of the credits: a heading, and the people or works under it, one a line.
+  std::vector<std::pair<std::string, std::vector<std::string>>> credits;
+  Picture logo;
+};
+
+// Shows the box until it is closed (or should_end says so). Nothing without a display.
+void ShowAboutBox(const AboutBox& box, const EndCheck& should_end = {});
 
 // True when RunModalDialog can show a dialog here.
 bool DialogsAvailable();

@@ -18,10 +18,35 @@ constexpr int kSpacing = 6;
 GtkWindow* g_top_dialog = nullptr;
 constexpr int kBorder = 10;
 
+// How often an open dialog asks whether it must end.
+constexpr guint kEndPollMs = 100;
+
+// The picture as a pixbuf the caller owns; null for an empty picture.
+GdkPixbuf* PixbufOf(const Picture& picture) {
+  if (picture.width <= 0 || picture.height <= 0 ||
+      picture.pixels.size() < static_cast<size_t>(picture.width) * picture.height)
+    return nullptr;
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, picture.width, picture.height);
+  if (pixbuf == nullptr) return nullptr;
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  guchar* bytes = gdk_pixbuf_get_pixels(pixbuf);
+  for (int y = 0; y < picture.height; ++y) {
+    for (int x = 0; x < picture.width; ++x) {
+      const uint32_t argb = picture.pixels[static_cast<size_t>(y) * picture.width + x];
+      guchar* p = bytes + y * stride + x * 3;
+      p[0] = static_cast<guchar>(argb >> 16);
+      p[1] = static_cast<guchar>(argb >> 8);
+      p[2] = static_cast<guchar>(argb);
+    }
+  }
+  return pixbuf;
+}
+
 class GtkDialogControls : public DialogControls {
  public:
-  GtkDialogControls(const DialogTemplate& dialog, const DialogHandler& handler)
-      : template_(dialog), handler_(handler) {}
+  GtkDialogControls(const DialogTemplate& dialog, const DialogHandler& handler,
+                    const EndCheck& should_end)
+      : template_(dialog), handler_(handler), should_end_(should_end) {}
   ~GtkDialogControls() override {
     if (window_ != nullptr) gtk_widget_destroy(window_);
   }
@@ -123,9 +148,11 @@ class GtkDialogControls : public DialogControls {
   static void OnValue(GtkRange* w, gpointer self);
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean OnKey(GtkWidget*, GdkEventKey* key, gpointer self);
+  static gboolean OnEndPoll(gpointer self);
 
   const DialogTemplate& template_;
   const DialogHandler& handler_;
+  const EndCheck& should_end_;
   GtkWidget* window_ = nullptr;
   GtkWidget* pictures_ = nullptr;
   GtkWidget* columns_ = nullptr;
@@ -156,23 +183,9 @@ void GtkDialogControls::SetText(int id, const std::string& text) {
 
 void GtkDialogControls::SetPicture(int id, const Picture& picture) {
   GtkWidget* w = Find(id);
-  if (w == nullptr || !GTK_IS_IMAGE(w) || picture.width <= 0 || picture.height <= 0 ||
-      picture.pixels.size() < static_cast<size_t>(picture.width) * picture.height)
-    return;
-  GdkPixbuf* pixbuf =
-      gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, picture.width, picture.height);
+  if (w == nullptr || !GTK_IS_IMAGE(w)) return;
+  GdkPixbuf* pixbuf = PixbufOf(picture);
   if (pixbuf == nullptr) return;
-  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-  guchar* bytes = gdk_pixbuf_get_pixels(pixbuf);
-  for (int y = 0; y < picture.height; ++y) {
-    for (int x = 0; x < picture.width; ++x) {
-      const uint32_t argb = picture.pixels[static_cast<size_t>(y) * picture.width + x];
-      guchar* p = bytes + y * stride + x * 3;
-      p[0] = static_cast<guchar>(argb >> 16);
-      p[1] = static_cast<guchar>(argb >> 8);
-      p[2] = static_cast<guchar>(argb);
-    }
-  }
   gtk_image_set_from_pixbuf(GTK_IMAGE(w), pixbuf);
   g_object_unref(pixbuf);
 }
@@ -365,6 +378,15 @@ gboolean GtkDialogControls::OnKey(GtkWidget* window, GdkEventKey* key, gpointer 
   return TRUE;
 }
 
+// Only the dialog on top ends itself: one below it waits until the top one has gone.
+gboolean GtkDialogControls::OnEndPoll(gpointer self) {
+  auto* c = static_cast<GtkDialogControls*>(self);
+  if (!c->ended_ && g_top_dialog == GTK_WINDOW(c->window_) && c->should_end_()) {
+    OnDelete(nullptr, nullptr, self);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
 int GtkDialogControls::Run() {
   Build();
   handler_(*this, {DialogEventKind::kInit, 0, DialogNotify::kClicked});
@@ -374,7 +396,9 @@ int GtkDialogControls::Run() {
   gtk_window_present(GTK_WINDOW(window_));
   GtkWindow* below = g_top_dialog;
   g_top_dialog = GTK_WINDOW(window_);
+  const guint poll = should_end_ ? g_timeout_add(kEndPollMs, OnEndPoll, this) : 0;
   gtk_main();
+  if (poll != 0) g_source_remove(poll);
   g_top_dialog = below;
   gtk_widget_hide(window_);
   while (gtk_events_pending()) gtk_main_iteration();
@@ -391,10 +415,76 @@ bool HasDisplayVariable() {
 
 bool DialogsAvailable() { return HasDisplayVariable() && gtk_init_check(nullptr, nullptr); }
 
-int RunModalDialog(const DialogTemplate& dialog, const DialogHandler& handler) {
+int RunModalDialog(const DialogTemplate& dialog, const DialogHandler& handler,
+                   const EndCheck& should_end) {
   if (!DialogsAvailable()) return -1;
-  GtkDialogControls controls(dialog, handler);
+  GtkDialogControls controls(dialog, handler, should_end);
   return controls.Run();
+}
+
+namespace {
+
+struct AboutRun {
+  GtkDialog* dialog;
+  const EndCheck* should_end;
+};
+
+gboolean OnAboutEndPoll(gpointer data) {
+  auto* run = static_cast<AboutRun*>(data);
+  if ((*run->should_end)()) gtk_dialog_response(run->dialog, GTK_RESPONSE_CANCEL);
+  return G_SOURCE_CONTINUE;
+}
+
+void SetCredits(GtkAboutDialog* about, const AboutBox& box) {
+  for (const auto& [heading, lines] : box.credits) {
+    std::vector<const gchar*> people;
+    for (const std::string& line : lines) people.push_back(line.c_str());
+    people.push_back(nullptr);
+    gtk_about_dialog_add_credit_section(about, heading.c_str(), people.data());
+  }
+}
+
+}  // namespace
+
+void ShowAboutBox(const AboutBox& box, const EndCheck& should_end) {
+  if (!DialogsAvailable()) return;
+  GtkWidget* window = gtk_about_dialog_new();
+  GtkAboutDialog* about = GTK_ABOUT_DIALOG(window);
+  gtk_window_set_title(GTK_WINDOW(window), box.title.c_str());
+  gtk_about_dialog_set_program_name(about, box.program_name.c_str());
+  gtk_about_dialog_set_version(about, box.version.c_str());
+  gtk_about_dialog_set_comments(about, box.comments.c_str());
+  gtk_about_dialog_set_copyright(about, box.copyright.empty() ? nullptr : box.copyright.c_str());
+  gtk_about_dialog_set_website(about, nullptr);
+  if (box.licence == "MIT") {
+    gtk_about_dialog_set_license_type(about, GTK_LICENSE_MIT_X11);
+  } else if (!box.licence.empty()) {
+    gtk_about_dialog_set_license(about, box.licence.c_str());
+    gtk_about_dialog_set_wrap_license(about, TRUE);
+  }
+  SetCredits(about, box);
+  if (GdkPixbuf* logo = PixbufOf(box.logo)) {
+    gtk_about_dialog_set_logo(about, logo);
+    g_object_unref(logo);
+  }
+  GtkWidget* close = gtk_dialog_get_widget_for_response(GTK_DIALOG(window), GTK_RESPONSE_DELETE_EVENT);
+  if (!box.close_label.empty() && close != nullptr && GTK_IS_BUTTON(close)) {
+    gtk_button_set_label(GTK_BUTTON(close), box.close_label.c_str());
+  }
+  gtk_window_set_modal(GTK_WINDOW(window), TRUE);
+  if (g_top_dialog != nullptr) {
+    gtk_window_set_transient_for(GTK_WINDOW(window), g_top_dialog);
+    gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER_ON_PARENT);
+  }
+  AboutRun run{GTK_DIALOG(window), &should_end};
+  const guint poll = should_end ? g_timeout_add(kEndPollMs, OnAboutEndPoll, &run) : 0;
+  GtkWindow* below = g_top_dialog;
+  g_top_dialog = GTK_WINDOW(window);
+  gtk_dialog_run(GTK_DIALOG(window));
+  g_top_dialog = below;
+  if (poll != 0) g_source_remove(poll);
+  gtk_widget_destroy(window);
+  while (gtk_events_pending()) gtk_main_iteration();
 }
 
 }  // namespace kelvo::window

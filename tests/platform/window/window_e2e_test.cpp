@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "driver_process.h"
@@ -40,7 +41,8 @@ class WindowE2eTest : public ::testing::Test {
     ASSERT_TRUE(x_.ok()) << "no X display";
   }
   void TearDown() override {
-    std::system(("rm -rf " + runtime_dir_).c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(runtime_dir_, ec);
     if (HasFailure()) std::printf("driver output:\n%s", driver_.transcript().c_str());
   }
 

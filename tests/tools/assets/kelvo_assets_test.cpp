@@ -73,15 +73,31 @@ struct ExpectedSound {
   size_t frames;
 };
 const char* const kSeaPath = "Data/Sound/sea_ambience.ogg";
+const char* const kTimbersPath = "Data/Sound/ship_timbers.ogg";
 const char* const kBellPath = "Data/Sound/bell_buoy.ogg";
-const char* const kGullPath = "Data/Sound/gull.ogg";
-const char* const kBoomPath = "Data/Sound/boom_placeholder.ogg";
-const ExpectedSound kSounds[] = {
-    {kSeaPath, 2, size_t{1} << 20},
+const char* const kCannonPaths[] = {"Data/Sound/cannon_1.ogg", "Data/Sound/cannon_2.ogg",
+                                    "Data/Sound/cannon_3.ogg"};
+const char* const kDistantPath = "Data/Sound/cannon_distant.ogg";
+// Sounds played once, which must start and end in silence.
+const ExpectedSound kOneShots[] = {
     {kBellPath, 1, 5 * 44100},
-    {kGullPath, 1, 44100 * 3 / 2},
-    {kBoomPath, 1, 3 * 44100},
+    {"Data/Sound/ship_bell.ogg", 1, 6 * 44100},
+    {"Data/Sound/gull_1.ogg", 1, 44100 * 3 / 2},
+    {"Data/Sound/gull_2.ogg", 1, 44100 * 3 / 2},
+    {"Data/Sound/gull_3.ogg", 1, 44100 * 3 / 2},
+    {kCannonPaths[0], 1, 44100 * 46 / 10},
+    {kCannonPaths[1], 1, 44100 * 46 / 10},
+    {kCannonPaths[2], 1, 44100 * 46 / 10},
+    {kDistantPath, 1, 44100 * 55 / 10},
+    {"Data/Sound/splash_1.ogg", 1, 44100 * 24 / 10},
+    {"Data/Sound/splash_2.ogg", 1, 44100 * 24 / 10},
+    {"Data/Sound/splash_3.ogg", 1, 44100 * 24 / 10},
 };
+const std::vector<ExpectedSound> kSounds = [] {
+  std::vector<ExpectedSound> all = {{kSeaPath, 2, size_t{1} << 20}, {kTimbersPath, 1, size_t{1} << 20}};
+  all.insert(all.end(), std::begin(kOneShots), std::end(kOneShots));
+  return all;
+}();
 
 std::vector<Expected> ExpectedFiles() {
   std::vector<Expected> out;
@@ -100,7 +116,7 @@ std::vector<Expected> ExpectedFiles() {
   out.push_back({kDecalPath, 256, 256});
   for (int side = 0; side < 6; ++side) {
     out.push_back({SkyPath("night", side), 1024, 1024});
-    out.push_back({SkyPath("day", side), 512, 512});
+    out.push_back({SkyPath("dusk", side), 512, 512});
   }
   for (const char* sprite : {"corona.tga", "coronacircle.tga", "coronaringa.tga"})
     out.push_back({std::string("Data/Textures/Sun/") + sprite, 128, 128});
@@ -577,7 +593,7 @@ SideMap MapOfSide(int side) {
 // the sky shows its seams; the night's moon stands where the water's cube map has it.
 TEST(KelvoAssets, SkyBoxSidesMeetOnTheSaversBox) {
   BuiltArchive archive;
-  for (const std::string sky : {"night", "day"}) {
+  for (const std::string sky : {"night", "dusk"}) {
     SCOPED_TRACE(sky);
     std::vector<ImageData> sides;
     for (int side = 0; side < 6; ++side) sides.push_back(ExtractAndDecode(archive, SkyPath(sky, side)));
@@ -758,7 +774,7 @@ TEST(KelvoAssets, SoundsDecodeAtTheirRateChannelsAndExactLengthWithoutClipping) 
       EXPECT_GT(peak, 0.3f) << "far too quiet";
     }
   }
-  EXPECT_LT(total_bytes, 600u * 1024) << "the sounds take too much of the archive";
+  EXPECT_LT(total_bytes, 1024u * 1024) << "the sounds take too much of the archive";
 }
 
 // The linear predictor of order `order` fitted to a whole signal (autocorrelation method,
@@ -841,13 +857,13 @@ TEST(KelvoAssets, SeaLoopsWithoutASeamSwellsAndIsWide) {
   EXPECT_LT(correlation, 0.8) << "the sides are nearly the same: the sea sounds narrow";
 }
 
-// The bell, the gull and the guns' boom are played on their own, over and over: each
-// starts from silence (no click as it starts) and dies away to near silence before its end.
-TEST(KelvoAssets, BellGullAndBoomStartAndEndInSilence) {
+// Effects are played on their own, the bells over and over: each starts from silence (no
+// click as it starts) and dies away to near silence before its end.
+TEST(KelvoAssets, OneShotsStartAndEndInSilence) {
   BuiltArchive archive;
-  for (const char* path : {kBellPath, kGullPath, kBoomPath}) {
-    SCOPED_TRACE(path);
-    const Pcm pcm = ExtractSound(archive, path);
+  for (const ExpectedSound& sound : kOneShots) {
+    SCOPED_TRACE(sound.path);
+    const Pcm pcm = ExtractSound(archive, sound.path);
     ASSERT_EQ(pcm.channels.size(), 1u);
     const std::vector<float>& x = pcm.channels[0];
     ASSERT_GT(x.size(), 44100u);
@@ -862,6 +878,84 @@ TEST(KelvoAssets, BellGullAndBoomStartAndEndInSilence) {
   const std::vector<float>& x = bell.channels[0];
   EXPECT_NEAR(Db(PeakOf(x, 0, x.size())), -3.0, 1.0);
   EXPECT_GT(PeakOf(x, 44100 * 3, 44100 * 3 + 4410), 0.01f) << "the bell stops short";
+}
+
+// The share of a stretch's energy below `hz`, from its discrete Fourier transform
+// (Goertzel's recurrence per bin; Parseval for the whole).
+double ShareBelow(const std::vector<float>& x, size_t from, size_t n, double hz) {
+  double total = 0;
+  for (size_t i = from; i < from + n; ++i) total += static_cast<double>(x[i]) * x[i];
+  double low = 0;
+  const auto bins = static_cast<size_t>(hz * static_cast<double>(n) / 44100.0);
+  for (size_t k = 1; k <= bins; ++k) {
+    const double c = 2 * std::cos(2 * M_PI * static_cast<double>(k) / static_cast<double>(n));
+    double s1 = 0, s2 = 0;
+    for (size_t i = from; i < from + n; ++i) {
+      const double s0 = x[i] + c * s1 - s2;
+      s2 = s1;
+      s1 = s0;
+    }
+    low += 2 * (s1 * s1 + s2 * s2 - c * s1 * s2) / static_cast<double>(n);  // bins k and n - k
+  }
+  return total > 0 ? low / total : 0;
+}
+
+// Energy of the sample-to-sample change against the energy of the signal over a stretch:
+// large where the sound is bright.
+double Brightness(const std::vector<float>& x, size_t from, size_t n) {
+  double change = 0, level = 0;
+  for (size_t i = from + 1; i < from + n; ++i) {
+    change += std::pow(static_cast<double>(x[i]) - x[i - 1], 2);
+    level += static_cast<double>(x[i]) * x[i];
+  }
+  return level > 0 ? change / level : 0;
+}
+
+// A gun near by cracks out of silence within a few milliseconds, carries most of its blast
+// below 150 Hz and rolls on for seconds after; one far off has lost its crack.
+TEST(KelvoAssets, CannonCracksBoomsAndRollsOn) {
+  BuiltArchive archive;
+  constexpr size_t kMs = 44100 / 1000;
+  double near_brightness = 1e9;
+  for (const char* path : kCannonPaths) {
+    SCOPED_TRACE(path);
+    const Pcm pcm = ExtractSound(archive, path);
+    ASSERT_EQ(pcm.channels.size(), 1u);
+    const std::vector<float>& x = pcm.channels[0];
+    const float peak = PeakOf(x, 0, 100 * kMs);
+    EXPECT_GT(peak, 0.5f * PeakOf(x, 0, x.size())) << "the loudest moment is not the shot";
+    size_t onset = 0, top = 0;
+    while (std::fabs(x[onset]) < 0.1f * peak) ++onset;
+    while (std::fabs(x[top]) < 0.9f * peak) ++top;
+    EXPECT_LT(top - onset, 3 * kMs) << "no crack: the shot takes too long to rise";
+    EXPECT_GT(ShareBelow(x, 0, 500 * kMs, 150), 0.4) << "the blast has no deep body";
+    const double blast = RmsOf(x, 0, 500 * kMs);
+    EXPECT_GT(Db(RmsOf(x, 2000 * kMs, 2500 * kMs) / blast), -30) << "no rolling echo at 2 s";
+    EXPECT_GT(Db(RmsOf(x, 3000 * kMs, 3500 * kMs) / blast), -45) << "the echo dies before 3 s";
+    EXPECT_GT(RmsOf(x, 1000 * kMs, 1500 * kMs), RmsOf(x, 3000 * kMs, 3500 * kMs));
+    near_brightness = std::min(near_brightness, Brightness(x, onset, 20 * kMs));
+  }
+  const Pcm far = ExtractSound(archive, kDistantPath);
+  ASSERT_EQ(far.channels.size(), 1u);
+  const std::vector<float>& y = far.channels[0];
+  size_t onset = 0;
+  while (std::fabs(y[onset]) < 0.1f * PeakOf(y, 0, y.size())) ++onset;
+  EXPECT_LT(Brightness(y, onset, 20 * kMs) * 20, near_brightness) << "the distant gun still cracks";
+  EXPECT_GT(ShareBelow(y, 0, 500 * kMs, 150), 0.6);
+}
+
+// The timbers loop at the ship for as long as it is in the scene: no click where the end
+// runs into the start.
+TEST(KelvoAssets, TimbersLoopWithoutAClick) {
+  BuiltArchive archive;
+  const Pcm pcm = ExtractSound(archive, kTimbersPath);
+  ASSERT_EQ(pcm.channels.size(), 1u);
+  const std::vector<float>& x = pcm.channels[0];
+  std::vector<float> steps(x.size() - 1);
+  for (size_t i = 0; i + 1 < x.size(); ++i) steps[i] = std::fabs(x[i + 1] - x[i]);
+  std::nth_element(steps.begin(), steps.begin() + static_cast<long>(steps.size() * 999 / 1000),
+                   steps.end());
+  EXPECT_LT(std::fabs(x.front() - x.back()), steps[steps.size() * 999 / 1000]);
 }
 
 // ---- the terrain's textures ---------------------------------------------------------------
