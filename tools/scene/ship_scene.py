@@ -391,8 +391,10 @@ def helm_graph():
         lines += anim_node("ready_" + n, 0, True,
                            [("tick", "fire_" + n, 0.0), ("steady", "steady", 0.0)] +
                            [r for r in readies if r[0] != "ready_" + n])
+    # An order while the guns are firing is not kept: the helm is back at steady when the
+    # broadside's clip (as long as this one) ends.
     for _, n in SIDES:
-        lines += anim_node("fire_" + n, 0, False, [("steady", "steady", 0.0)] + readies,
+        lines += anim_node("fire_" + n, 0, False, [("steady", "steady", 0.0)],
                            [(0.0, "ship", "Link", "broadside_" + n)])
     lines += sequence("ship_swell.ESA")
     lines.append("</AnimGraph>")
