@@ -59,8 +59,8 @@ Rgba8 DrawSmoke() {
       const float r = std::hypot(u, v) / rim;
       const float body = 1.0f - SmoothStep(0.15f, 1.0f, r);
       const float lumps = Fbm(u * 3.2f + 7.0f, v * 3.2f + 3.0f, 4, 0x5340u);
-      const float density = Clamp01(body * (0.8f + 0.6f * (lumps - 0.5f)));
-      const float light = 0.72f + 0.28f * Clamp01(0.5f - 0.6f * v) + 0.14f * (lumps - 0.5f);
+      const float density = Clamp01(body * (0.9f + 0.35f * (lumps - 0.5f)));
+      const float light = 0.74f + 0.26f * Clamp01(0.5f - 0.6f * v) + 0.06f * (lumps - 0.5f);
       Put(image, x, y, light, light, light * 1.02f, density * density * (3.0f - 2.0f * density));
     }
   }

@@ -150,10 +150,10 @@ def models():
         '<m21 val="0"/> <m22 val="1"/> <m23 val="0"/>',
         '<m31 val="-1"/> <m32 val="0"/> <m33 val="0"/>',
         values(FileName="ship.EMD", AnimGraphName="ship_scene.eap"),
-        values(R=0.8, G=0.8, B=0.82)), LIT + REFLECTION))
+        values(R=0.72, G=0.72, B=0.75)), LIT + REFLECTION))
     out.append(node("sails", "ship", "Model", props(
         values(sx=SAILS_HEIGHT), values(FileName="sails.EMD", AnimGraphName="sails.eap"),
-        values(R=0.78, G=0.78, B=0.8)), attach("sails") + LIT + REFLECTION))
+        values(R=0.62, G=0.63, B=0.67)), attach("sails") + LIT + REFLECTION))
     out.append(node("ensign", "ship", "Model", props(
         values(sx=ENSIGN_HEIGHT), values(FileName="ensign.EMD", AnimGraphName="ensign.eap")),
         attach("flag") + LIT + REFLECTION))
@@ -226,9 +226,9 @@ def gun_nodes(side, side_name):
             values(TexName_filname="gun_smoke.tga", TexName_path="Data/Textures/"),
             values(Color_R=0.52, Color_G=0.56, Color_B=0.64, Color_A=1.0, Power=0.42, UseAlpha=1),
             values(UseFog=1, fog_distance=900.0, fog_begin=200.0),
-            values(Gravity=-0.03, TimeToSpawn=0.05, NumPerSpawn=3, SpawnMinConus=0.0,
-                   SpawnMaxConus=35.0, WhenBlend=0.45, InitSize=1.6, FinalSize=10.0,
-                   MinSpeed=0.8, MaxSpeed=4.5, MinTimeLife=5.0, MaxTimeLife=9.0,
+            values(Gravity=-0.01, TimeToSpawn=0.05, NumPerSpawn=3, SpawnMinConus=0.0,
+                   SpawnMaxConus=25.0, WhenBlend=0.45, InitSize=1.6, FinalSize=9.0,
+                   MinSpeed=0.6, MaxSpeed=3.0, MinTimeLife=4.0, MaxTimeLife=7.5,
                    MinRotSpeed=-0.3, MaxRotSpeed=0.3),
             values(ActiveOnStartUp=0)), attach("smoke_" + tag, smoke_axes) + REFLECTION))
         # Three guns of slightly different voice in turn, so a broadside is not one
@@ -243,8 +243,8 @@ def gun_nodes(side, side_name):
         values(Color_R=0.5, Color_G=0.54, Color_B=0.62, Color_A=1.0, Power=0.32, UseAlpha=1),
         values(UseFog=1, fog_distance=900.0, fog_begin=200.0),
         values(Gravity=-0.01, TimeToSpawn=0.2, NumPerSpawn=3, SpawnMinConus=0.0,
-               SpawnMaxConus=25.0, WhenBlend=1.0, InitSize=6.0, FinalSize=22.0,
-               MinSpeed=0.4, MaxSpeed=1.2, MinTimeLife=12.0, MaxTimeLife=20.0,
+               SpawnMaxConus=20.0, WhenBlend=1.0, InitSize=6.0, FinalSize=22.0,
+               MinSpeed=0.8, MaxSpeed=2.0, MinTimeLife=14.0, MaxTimeLife=20.0,
                MinRotSpeed=-0.1, MaxRotSpeed=0.1),
         values(ActiveOnStartUp=0)), attach("smoke_" + side_name, bank_axes) + REFLECTION))
     return out
