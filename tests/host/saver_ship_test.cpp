@@ -148,6 +148,13 @@ std::vector<double> LowBand(const std::vector<double>& x, int rate) {
   return y;
 }
 
+// The second difference: what changes from sample to sample, the bright part of a sound.
+std::vector<double> HighBand(const std::vector<double>& x) {
+  std::vector<double> y(x.size(), 0.0);
+  for (size_t i = 2; i < x.size(); ++i) y[i] = x[i] - 2 * x[i - 1] + x[i - 2];
+  return y;
+}
+
 double Rms(const std::vector<double>& x, int rate, double from, double to) {
   const size_t a = static_cast<size_t>(std::max(0.0, from) * rate);
   const size_t b = std::min(x.size(), static_cast<size_t>(to * rate));
@@ -202,8 +209,8 @@ class SaverShip : public ::testing::Test {
 };
 
 // Off the starboard side, 55 m out: the side that fires. Each of the twelve shots is heard
-// at its time as a sudden rise of the sound below 120 Hz; the smoke then hangs beside the
-// hull, brighter than the sea was there before the guns fired.
+// at its time, its crack and a rise of the sound below 120 Hz; the smoke then hangs beside
+// the hull, brighter than the sea was there before the guns fired.
 TEST_F(SaverShip, AStarboardBroadsideBoomsAtEveryShotAndItsSmokeShowsBesideTheHull) {
   const Camera camera({20, 5, -55}, {0, 5, -6});
   const std::string scene = ShipScene(camera, "starboard", true);
@@ -214,25 +221,35 @@ TEST_F(SaverShip, AStarboardBroadsideBoomsAtEveryShotAndItsSmokeShowsBesideTheHu
   Wav wav;
   ASSERT_TRUE(ReadWav(dir_.File("starboard/sound.wav"), &wav));
   const std::vector<double> low = LowBand(wav.mono, wav.rate);
-  const double quiet = Rms(low, wav.rate, kFireAt - 1.0, kFireAt);
+  const std::vector<double> high = HighBand(wav.mono);
+  const double background = Rms(low, wav.rate, kFireAt - 1, kFireAt);
   // The trigger fires in the frame after kFireAt. An animation graph's clock counts whole
   // milliseconds, and a frame of --dt 0.04 adds 39 of them (the float is a hair under
-  // 0.04): a shot at T ms of the clip sounds ceil(T / 39) frames after the broadside began.
+  // 0.04): a shot at T ms of the clip comes ceil(T / 39) frames after the broadside began.
   const double start = kFireAt + kDt;
+  double rises = 0, betweens = 0;
   for (int gun = 1; gun <= kGuns; ++gun) {
     SCOPED_TRACE("gun " + std::to_string(gun));
-    const double frames = std::ceil((ShotTime(gun) * 1000 + 1) / 39);
-    const double t = start + frames * kDt;
-    // A sudden rise of the low band near that time: the boom's thump.
-    double rise = 0, level = 0;
-    for (double at = t - 0.08; at <= t + 0.08; at += 0.01) {
-      const double before = Rms(low, wav.rate, at - 0.12, at - 0.02);
-      const double after = Rms(low, wav.rate, at, at + 0.1);
-      if (before > 0 && after / before > rise) rise = after / before, level = after;
+    const double due = start + std::ceil((ShotTime(gun) * 1000 + 1) / 39) * kDt;
+    // The shot's crack, a few milliseconds of bright noise, marks its moment.
+    double t = due, crack = 0;
+    for (double at = due - 0.08; at <= due + 0.06; at += 0.005) {
+      const double level = Rms(high, wav.rate, at, at + 0.01);
+      if (level > crack) crack = level, t = at;
     }
-    EXPECT_GT(rise, 1.4) << "no onset near " << t << " s";
-    EXPECT_GT(level, 4 * quiet) << "not louder than the scene without guns";
+    EXPECT_GT(crack, 3 * Rms(high, wav.rate, due - 0.3, due - 0.1)) << "no shot near " << due << " s";
+    // From then on the sound below 120 Hz grows; half-way to the next shot it is falling.
+    // The booms overlap and roll on for seconds, so a later shot adds to the rumble of
+    // those before it: the rise is small, but it comes at every shot and only there.
+    const double rise = Rms(low, wav.rate, t, t + 0.15) / Rms(low, wav.rate, t - 0.15, t);
+    const double between = Rms(low, wav.rate, t + 0.2, t + 0.35) / Rms(low, wav.rate, t + 0.05, t + 0.2);
+    EXPECT_GT(rise, 1.0) << "no low onset at " << t << " s";
+    EXPECT_GT(rise, between) << "at " << t << " s";
+    EXPECT_GT(Rms(low, wav.rate, t, t + 0.15), 10 * background) << "not louder than the scene";
+    rises += rise / kGuns;
+    betweens += between / kGuns;
   }
+  EXPECT_GT(rises, 1.25 * betweens);
 
   // Where the smoke starts: 2.5 m outboard of the guns, from midships' guns forward and aft.
   double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
