@@ -19,6 +19,16 @@
 # Relative paths are taken from the calling folder. Makes the target kelvo_blender_<name>,
 # whose properties KELVO_BLENDER_OUT (the script's outputs) and KELVO_BLENDER_STAGE (the
 # imported files, as <stage>/<DESTINATION>/...) tell tests where to look.
+#
+# A script that writes several models imports the others with
+#
+# kelvo_blender_import(<name>
+#   FROM <asset>              a kelvo_blender_asset of the same folder
+#   IMPORT <name>             one of that asset's OUTPUTS
+#   [IMPORT_ARGS <args>...] [DESTINATION <dir>] [NO_ARCHIVE])   as above
+#
+# which runs the script no more often (its outputs are shared) and makes the target
+# kelvo_blender_<name> with the same properties.
 
 find_program(KELVO_BLENDER blender DOC "Blender, for the models made by scripts")
 if(NOT KELVO_BLENDER)
@@ -50,11 +60,7 @@ function(kelvo_blender_asset name)
   if(NOT A_DESTINATION)
     set(A_DESTINATION "Data/Meshes")
   endif()
-  # Model nodes read graphs from Data/Meshes/ (AnimGraphName may name a folder below it).
-  if(NOT A_DESTINATION MATCHES "^Data/Meshes(/[^/]+)*$")
-    message(FATAL_ERROR "kelvo_blender_asset(${name}): DESTINATION must be Data/Meshes or a "
-                        "folder below it")
-  endif()
+  _kelvo_blender_check_destination(kelvo_blender_asset ${name} "${A_DESTINATION}")
   get_filename_component(script "${A_SCRIPT}" ABSOLUTE)
   set(inputs)
   foreach(input IN LISTS A_INPUTS)
@@ -91,33 +97,79 @@ function(kelvo_blender_asset name)
   set(products ${outputs})
   set(stage "${root}/stage")
   if(A_IMPORT)
-    set(import_args ${A_IMPORT_ARGS})
-    if(NOT "--name" IN_LIST import_args)
-      list(APPEND import_args --name "${name}")
-    endif()
-    # The graph names the clips by their folder in the archive ("/" and "\\" are alike
-    # there; "/" keeps the lists of this file simple).
-    if(NOT "--clip-path" IN_LIST import_args)
-      list(APPEND import_args --clip-path "/${A_DESTINATION}/")
-    endif()
-    list(JOIN import_args "|" import_arg)
-    set(stamp "${root}/import.stamp")
-    add_custom_command(
-      OUTPUT "${stamp}"
-      COMMAND "${CMAKE_COMMAND}" -DMODE=import "-DIMPORTER=$<TARGET_FILE:kelvo-mesh>"
-              "-DMODEL=${out}/${A_IMPORT}" "-DSTAGE=${stage}" "-DDESTINATION=${A_DESTINATION}"
-              "-DIMPORT_ARGS=${import_arg}" "-DSTAMP=${stamp}" -P "${KELVO_BLENDER_STEP}"
-      DEPENDS "${out}/${A_IMPORT}" kelvo-mesh "${KELVO_BLENDER_STEP}"
-      COMMENT "kelvo-mesh import: ${name}"
-      VERBATIM)
+    _kelvo_blender_import_step(${name} "${root}" "${out}/${A_IMPORT}" "${A_DESTINATION}"
+                               "${A_NO_ARCHIVE}" stamp ${A_IMPORT_ARGS})
     list(APPEND products "${stamp}")
-    if(NOT A_NO_ARCHIVE)
-      set_property(GLOBAL APPEND PROPERTY KELVO_MEDIA_STAGES "${stage}")
-      set_property(GLOBAL APPEND PROPERTY KELVO_MEDIA_STAGE_STAMPS "${stamp}")
-      set_property(GLOBAL APPEND PROPERTY KELVO_MEDIA_STAGE_TARGETS kelvo_blender_${name})
-    endif()
   endif()
   add_custom_target(kelvo_blender_${name} ALL DEPENDS ${products})
   set_target_properties(kelvo_blender_${name} PROPERTIES
-    KELVO_BLENDER_OUT "${out}" KELVO_BLENDER_STAGE "${stage}")
+    KELVO_BLENDER_OUT "${out}" KELVO_BLENDER_STAGE "${stage}"
+    KELVO_BLENDER_OUTPUTS "${A_OUTPUTS}")
+endfunction()
+
+# Model nodes read graphs from Data/Meshes/ (AnimGraphName may name a folder below it).
+function(_kelvo_blender_check_destination caller name destination)
+  if(NOT destination MATCHES "^Data/Meshes(/[^/]+)*$")
+    message(FATAL_ERROR "${caller}(${name}): DESTINATION must be Data/Meshes or a folder "
+                        "below it")
+  endif()
+endfunction()
+
+# kelvo-mesh import of one model into <root>/stage/<destination>; sets stamp_var to the
+# step's stamp and hands the stage to the media archive unless no_archive is set.
+function(_kelvo_blender_import_step name root model destination no_archive stamp_var)
+  set(import_args ${ARGN})
+  if(NOT "--name" IN_LIST import_args)
+    list(APPEND import_args --name "${name}")
+  endif()
+  # The graph names the clips by their folder in the archive ("/" and "\\" are alike
+  # there; "/" keeps the lists of this file simple).
+  if(NOT "--clip-path" IN_LIST import_args)
+    list(APPEND import_args --clip-path "/${destination}/")
+  endif()
+  list(JOIN import_args "|" import_arg)
+  set(stage "${root}/stage")
+  set(stamp "${root}/import.stamp")
+  add_custom_command(
+    OUTPUT "${stamp}"
+    COMMAND "${CMAKE_COMMAND}" -DMODE=import "-DIMPORTER=$<TARGET_FILE:kelvo-mesh>"
+            "-DMODEL=${model}" "-DSTAGE=${stage}" "-DDESTINATION=${destination}"
+            "-DIMPORT_ARGS=${import_arg}" "-DSTAMP=${stamp}" -P "${KELVO_BLENDER_STEP}"
+    DEPENDS "${model}" kelvo-mesh "${KELVO_BLENDER_STEP}"
+    COMMENT "kelvo-mesh import: ${name}"
+    VERBATIM)
+  if(NOT no_archive)
+    set_property(GLOBAL APPEND PROPERTY KELVO_MEDIA_STAGES "${stage}")
+    set_property(GLOBAL APPEND PROPERTY KELVO_MEDIA_STAGE_STAMPS "${stamp}")
+    set_property(GLOBAL APPEND PROPERTY KELVO_MEDIA_STAGE_TARGETS kelvo_blender_${name})
+  endif()
+  set(${stamp_var} "${stamp}" PARENT_SCOPE)
+endfunction()
+
+function(kelvo_blender_import name)
+  cmake_parse_arguments(PARSE_ARGV 1 A "NO_ARCHIVE" "FROM;IMPORT;DESTINATION" "IMPORT_ARGS")
+  if(NOT A_FROM OR NOT A_IMPORT)
+    message(FATAL_ERROR "kelvo_blender_import(${name}): FROM and IMPORT are needed")
+  endif()
+  if(NOT TARGET kelvo_blender_${A_FROM})
+    message(FATAL_ERROR "kelvo_blender_import(${name}): no kelvo_blender_asset(${A_FROM}) "
+                        "before it")
+  endif()
+  get_target_property(out kelvo_blender_${A_FROM} KELVO_BLENDER_OUT)
+  get_target_property(outputs kelvo_blender_${A_FROM} KELVO_BLENDER_OUTPUTS)
+  if(NOT A_IMPORT IN_LIST outputs)
+    message(FATAL_ERROR "kelvo_blender_import(${name}): IMPORT ${A_IMPORT} is not one of the "
+                        "OUTPUTS of ${A_FROM}")
+  endif()
+  if(NOT A_DESTINATION)
+    set(A_DESTINATION "Data/Meshes")
+  endif()
+  _kelvo_blender_check_destination(kelvo_blender_import ${name} "${A_DESTINATION}")
+  set(root "${CMAKE_BINARY_DIR}/blender/${name}")
+  _kelvo_blender_import_step(${name} "${root}" "${out}/${A_IMPORT}" "${A_DESTINATION}"
+                             "${A_NO_ARCHIVE}" stamp ${A_IMPORT_ARGS})
+  add_custom_target(kelvo_blender_${name} ALL DEPENDS "${stamp}")
+  add_dependencies(kelvo_blender_${name} kelvo_blender_${A_FROM})
+  set_target_properties(kelvo_blender_${name} PROPERTIES
+    KELVO_BLENDER_OUT "${out}" KELVO_BLENDER_STAGE "${root}/stage")
 endfunction()

@@ -20,6 +20,12 @@ void RenderWaterMirror(const render::TTextureRef& target, const render::TTexture
 
   textures.PushRenderTarget();
   textures.SetRenderTargets(target, 0, depth);
+  // The mirror's alpha is what tells the water where something was mirrored, and a point
+  // light's flare leaves colour writes at red, green and blue: without alpha the sea
+  // would mirror nothing for as long as a lamp is in view.
+  uint32_t colourWrites = 0xF;
+  d.device()->GetRenderState(gfx::RS::ColorWriteEnable, &colourWrites);
+  d.SetRenderState(gfx::RS::ColorWriteEnable, 0xFu);
   d.SetRenderState(gfx::RS::AlphaBlendEnable, 0);
   d.SetRenderState(gfx::RS::ZEnable, 1);
   d.Clear(0, nullptr, gfx::kClearColor | gfx::kClearDepth, mirror.clearColour, 1.0f, 0);
@@ -49,6 +55,7 @@ void RenderWaterMirror(const render::TTextureRef& target, const render::TTexture
 
   d.SetRenderState(gfx::RS::ClipPlaneEnable, 0);
   d.SetRenderState(gfx::RS::CullMode, gfx::Cull::CCW);
+  d.SetRenderState(gfx::RS::ColorWriteEnable, colourWrites);
   d.SetView(view);
   effects.SetCullNone(0);
   textures.PopRenderTarget();

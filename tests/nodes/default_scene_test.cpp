@@ -46,6 +46,7 @@ TEST_F(DefaultSceneTest, TheFlightIsTheToolsOutputForItsKeys) {
   options.camera = true;
   options.name = "flight";
   options.fov = 50;
+  options.end_trigger = "order port";
   const std::string made = "<Scene><SceneObjects>" + meshio::TrackNodeText(options, keys) +
                            "</SceneObjects></Scene>";
   TCameraPose pose;
@@ -56,12 +57,17 @@ TEST_F(DefaultSceneTest, TheFlightIsTheToolsOutputForItsKeys) {
   ASSERT_NE(want, nullptr);
   ASSERT_NE(got, nullptr);
   EXPECT_EQ(got->FOV, want->FOV);
+  EXPECT_STREQ(got->cEndTriger, want->cEndTriger);
   ASSERT_EQ(got->track.pointCount, want->track.pointCount);
   for (int i = 0; i < want->track.pointCount; ++i) {
     EXPECT_NEAR(got->track.points[i].x, want->track.points[i].x, 1e-4f) << i;
     EXPECT_NEAR(got->track.points[i].y, want->track.points[i].y, 1e-4f) << i;
     EXPECT_NEAR(got->track.points[i].z, want->track.points[i].z, 1e-4f) << i;
     EXPECT_EQ(got->track.points[i].Speed, want->track.points[i].Speed) << i;
+    EXPECT_EQ(got->track.points[i].UseTPoint, want->track.points[i].UseTPoint) << i;
+    EXPECT_NEAR(got->track.points[i].tx, want->track.points[i].tx, 1e-4f) << i;
+    EXPECT_NEAR(got->track.points[i].ty, want->track.points[i].ty, 1e-4f) << i;
+    EXPECT_NEAR(got->track.points[i].tz, want->track.points[i].tz, 1e-4f) << i;
   }
 }
 

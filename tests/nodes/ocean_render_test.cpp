@@ -44,7 +44,7 @@ class OceanRenderTest : public gfx::testing::RenderTest {
   void SetUp() override {
     RenderTest::SetUp();
     if (HasFatalFailure()) return;
-    scratch_.Enter("ocean_render_test", {"Data/Meshes"});
+    scratch_.Enter("ocean_render_test", {"Data/Meshes", "Data/Textures"});
     meshio::EmdMesh cube = meshio::ToEmd(meshio::Box({2, 2, 2}), "cube");
     cube.materials[0].textures = {"red.bmp"};
     ASSERT_TRUE(meshio::SaveBytes("Data/Meshes/cube.EMD", meshio::WriteEmd(cube)));
@@ -143,6 +143,23 @@ TEST_F(OceanRenderTest, ReflectedGeometryShowsMirroredInTheWater) {
     EXPECT_LT(image.At(60, y).r, 60) << Describe(image.At(60, y));
     // The cube itself above the water.
     EXPECT_GT(image.At(kWidth / 2, kHeight / 2 + 20).r, 150);
+  }
+}
+
+// A lamp's flare leaves colour writes at red, green and blue; the next frame's mirror
+// must still record where the cube was, or the water shows only the sky.
+TEST_F(OceanRenderTest, AFlareInViewLeavesTheReflectionInTheWater) {
+  ASSERT_NO_FATAL_FAILURE(Start(true));
+  ASSERT_TRUE(meshio::SaveBytes("Data/Textures/glow.bmp", SolidBmp(255, 200, 120)));
+  Load(Sea("1") + Cube() +
+       Node("lamp", "PointLight", Value("x", "-3") + Value("y", "9") + Value("z", "0"),
+            Gfx("PtL Flare", Value("TexName", "glow.bmp") + Value("Size", "1"))));
+  const auto [x, y] = MirroredCube();
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    const gfx::Image image = DrawFrame("flare" + std::to_string(frame));
+    EXPECT_GT(image.At(x, y).r, 150) << Describe(image.At(x, y));
+    EXPECT_LT(image.At(x, y).g, 60) << Describe(image.At(x, y));
   }
 }
 

@@ -37,7 +37,8 @@ std::vector<Generator> AllGenerators() {
   return {DigitsGenerator(),       LoaderGenerator(), PreviewGenerator(), DialogPicturesGenerator(),
           BackdropGenerator(),      EditorMeshesGenerator(), OceanTexturesGenerator(),
           SkyGenerator(),           BuoyGenerator(),         ParticleGenerator(),
-          SoundsGenerator(),        ShipSoundsGenerator(),   TerrainTexturesGenerator()};
+          SoundsGenerator(),        ShipSoundsGenerator(),   TerrainTexturesGenerator(),
+          ShipEffectsGenerator()};
 }
 
 }  // namespace kelvo::assets

@@ -62,6 +62,7 @@ Generator SkyGenerator();
 Generator BuoyGenerator();
 Generator SoundsGenerator();
 Generator ShipSoundsGenerator();
+Generator ShipEffectsGenerator();
 Generator TerrainTexturesGenerator();
 
 std::vector<Generator> AllGenerators();

@@ -124,6 +124,9 @@ std::vector<Expected> ExpectedFiles() {
   for (const char* ground : kTerraGrounds) out.push_back({ground, 256, 256});
   out.push_back({kGrassPath, 128, 128});
   out.push_back({kPebblesPath, 256, 256});
+  out.push_back({"Data/Textures/gun_smoke.tga", 128, 128});
+  out.push_back({"Data/Textures/gun_flash.jpg", 128, 128});
+  out.push_back({"Data/Textures/Decals/ship_wake.tga", 256, 256});
   return out;
 }
 

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 # Reads the exported .glb files and checks the ship's budgets: triangles of ship, sails
 # and flag together, bones of a skin, and texture memory (width x height x 4 bytes with
-# the whole mip chain). Prints the figures; exits 1 when a budget is exceeded, 2 when a
+# the whole mip chain). Triangles are counted as the import makes them: a double-sided
+# material's faces twice. Prints the figures; exits 1 when a budget is exceeded, 2 when a
 # file cannot be read. Plain Python, no Blender needed:
 #
-#   python3 budget.py DIR            (or: blender --background --python budget.py -- DIR)
+#   python3 budget.py [--max-triangles N] [--max-bones N] [--max-texture-bytes N] DIR
+#   (or through Blender: blender --background --python budget.py -- DIR)
 
 import json
 import os
@@ -14,7 +16,7 @@ import sys
 MAX_TRIANGLES = 60000
 MAX_BONES = 55
 MAX_TEXTURE_BYTES = 16 * 1024 * 1024
-FILES = ("ship.glb", "sails.glb", "flag.glb")
+FILES = ("ship.glb", "ship_lights.glb", "sails.glb", "flag.glb")
 
 
 def read_glb(path):
@@ -70,14 +72,18 @@ def mip_bytes(w, h):
 def figures(path):
     doc, binary = read_glb(path)
     tris = 0
+    materials = doc.get("materials", [])
     for mesh in doc.get("meshes", []):
         for prim in mesh["primitives"]:
             if prim.get("mode", 4) != 4:
                 raise ValueError("%s: a primitive that is not a triangle list" % path)
             if "indices" in prim:
-                tris += doc["accessors"][prim["indices"]]["count"] // 3
+                count = doc["accessors"][prim["indices"]]["count"] // 3
             else:
-                tris += doc["accessors"][prim["attributes"]["POSITION"]]["count"] // 3
+                count = doc["accessors"][prim["attributes"]["POSITION"]]["count"] // 3
+            # The import gives a double-sided material's faces their back faces too.
+            material = materials[prim["material"]] if "material" in prim else {}
+            tris += count * (2 if material.get("doubleSided", False) else 1)
     bones = max([len(s["joints"]) for s in doc.get("skins", [])] or [0])
     textures = {}
     for img in doc.get("images", []):
@@ -96,10 +102,24 @@ def figures(path):
 
 
 def main(argv):
-    if len(argv) != 1:
-        print("usage: budget.py DIR", file=sys.stderr)
+    limits = {"--max-triangles": MAX_TRIANGLES, "--max-bones": MAX_BONES,
+              "--max-texture-bytes": MAX_TEXTURE_BYTES}
+    rest = []
+    i = 0
+    while i < len(argv):
+        if argv[i] in limits and i + 1 < len(argv) and argv[i + 1].isdigit():
+            limits[argv[i]] = int(argv[i + 1])
+            i += 2
+        else:
+            rest.append(argv[i])
+            i += 1
+    if len(rest) != 1:
+        print("usage: budget.py [--max-triangles N] [--max-bones N] [--max-texture-bytes N] DIR",
+              file=sys.stderr)
         return 2
-    folder = argv[0]
+    max_tris, max_bones, max_tex = (limits["--max-triangles"], limits["--max-bones"],
+                                    limits["--max-texture-bytes"])
+    folder = rest[0]
     total_tris = 0
     tex_seen = {}
     failures = []
@@ -111,20 +131,20 @@ def main(argv):
             print("budget: cannot read %s: %s" % (path, e), file=sys.stderr)
             return 2
         total_tris += fig["triangles"]
-        print("%-10s %6d triangles  %2d bones  %s" % (name, fig["triangles"], fig["bones"],
+        print("%-15s %6d triangles  %2d bones  %s" % (name, fig["triangles"], fig["bones"],
               ", ".join("%s %.2f s" % (k, v) for k, v in sorted(fig["animations"].items()))))
         for tname, (w, h, b) in sorted(fig["textures"].items()):
-            print("%-10s   texture %-22s %4d x %-4d %9d bytes with mips" % ("", tname, w, h, b))
+            print("%-15s   texture %-22s %4d x %-4d %9d bytes with mips" % ("", tname, w, h, b))
             tex_seen[tname] = b
-        if fig["bones"] > MAX_BONES:
-            failures.append("%s has %d bones in one skin (at most %d)" % (name, fig["bones"], MAX_BONES))
+        if fig["bones"] > max_bones:
+            failures.append("%s has %d bones in one skin (at most %d)" % (name, fig["bones"], max_bones))
     tex_total = sum(tex_seen.values())
-    print("total      %6d triangles (at most %d)" % (total_tris, MAX_TRIANGLES))
-    print("total      %9d bytes of texture memory (at most %d)" % (tex_total, MAX_TEXTURE_BYTES))
-    if total_tris > MAX_TRIANGLES:
-        failures.append("%d triangles (at most %d)" % (total_tris, MAX_TRIANGLES))
-    if tex_total > MAX_TEXTURE_BYTES:
-        failures.append("%d bytes of textures (at most %d)" % (tex_total, MAX_TEXTURE_BYTES))
+    print("total           %6d triangles (at most %d)" % (total_tris, max_tris))
+    print("total           %9d bytes of texture memory (at most %d)" % (tex_total, max_tex))
+    if total_tris > max_tris:
+        failures.append("%d triangles (at most %d)" % (total_tris, max_tris))
+    if tex_total > max_tex:
+        failures.append("%d bytes of textures (at most %d)" % (tex_total, max_tex))
     for f in failures:
         print("budget exceeded: " + f, file=sys.stderr)
     return 1 if failures else 0

@@ -262,6 +262,13 @@ def main():
         b = built["arm"].data.bones["root"]
         ob.matrix_parent_inverse = (Matrix.Translation(b.tail_local) @ b.matrix_local.to_3x3().to_4x4()).inverted()
         ob.matrix_basis = Matrix.Translation(info["center"])
+    glass = ship.lights_mesh(built["layout"], center=False)
+    glass.parent = built["arm"]
+    glass.parent_type = "BONE"
+    glass.parent_bone = "root"
+    bpy.context.view_layer.update()
+    b = built["arm"].data.bones["root"]
+    glass.matrix_parent_inverse = (Matrix.Translation(b.tail_local) @ b.matrix_local.to_3x3().to_4x4()).inverted()
     act = bpy.data.actions[opt["clip"]]
     built["arm"].animation_data.action = act
     frame = int(round(opt["frame"] * rig.FPS))

@@ -1,5 +1,6 @@
 # Builds ship.glb: the three-masted ship as one skinned mesh (hull, decks, guns, masts,
-# rigging) with its bones, locators and clips, its atlases baked with Cycles.
+# rigging) with its bones, locators and clips, its atlases baked with Cycles; and
+# ship_lights.glb, the glass of its windows and lanterns, which the saver draws unlit.
 #
 #   blender --background --factory-startup --python ship.py -- --out DIR
 #
@@ -84,7 +85,8 @@ def build_parts():
         "rope": [rigging],
         "glow": expand([stern_glow, gal_glow, lamp_glow]),
     }
-    info = {"rudder": rudder, "guns": guns, "fittings": fittings, "master": master}
+    info = {"rudder": rudder, "guns": guns, "fittings": fittings, "master": master,
+            "layout": layout}
     return layout, info
 
 
@@ -299,6 +301,7 @@ def locators(info):
                     Vector((s * 12.0, -mid, rig.deck_z(mid) + 2.0))))
     for name, p in info["fittings"].lamps.items():
         out.append((name, "root", Vector(p)))
+    out.append(("lights", "root", Vector(glow_center(info["layout"]))))
     sails = sail_geo.all_sails()
     c = sail_geo.box_center([v for s in sails for v in s.verts])
     out.append(("sails", "root", Vector(c)))
@@ -333,20 +336,31 @@ def add_locators(scene, arm, locs):
 # ---- the final mesh ------------------------------------------------------------------
 
 
+def glow_material():
+    m = blib.textured_material("glow", None, 0.3, emission=GLOW_COLOR, strength=3.0)
+    m.node_tree.nodes["Principled BSDF"].inputs["Base Color"].default_value = GLOW_COLOR + (1.0,)
+    m.use_backface_culling = True
+    return m
+
+
 def final_mesh(scene, layout, images, arm):
+    """The skinned ship without its lit glass, which is a model of its own (lights_mesh):
+    the saver lights a model by the moon, and the glass has to shine by itself."""
     mat = {
         "hull": blib.textured_material("hull", images["hull"], 0.72),
         "ship": blib.textured_material("ship", images["ship"], 0.7),
-        "glow": blib.textured_material("glow", None, 0.3, emission=GLOW_COLOR, strength=3.0),
     }
-    mat["glow"].node_tree.nodes["Principled BSDF"].inputs["Base Color"].default_value = GLOW_COLOR + (1.0,)
+    # Every part is closed or modelled on both sides: one-sided faces keep the import from
+    # doubling them (a material that does not cull is exported double-sided).
+    for m in mat.values():
+        m.use_backface_culling = True
 
     def material_of(p, kind):
         if p.group == "rope":
             return mat["ship"]
         return mat[p.group]
 
-    parts = layout["hull"] + layout["ship"] + layout["rope"] + layout["glow"]
+    parts = layout["hull"] + layout["ship"] + layout["rope"]
     ob = blib.mesh_object("ship", parts, material_of)
     me = ob.data
     me.uv_layers.remove(me.uv_layers["uvm"])
@@ -360,6 +374,21 @@ def final_mesh(scene, layout, images, arm):
     ob.parent = arm
     mod = ob.modifiers.new("rig", "ARMATURE")
     mod.object = arm
+    return ob
+
+
+def glow_center(layout):
+    return sail_geo.box_center([v for p in layout["glow"] for v in p.verts])
+
+
+def lights_mesh(layout, name="ship_lights", center=True):
+    """The windows' and lanterns' glass as one unskinned mesh, centred on its box when
+    center is set (it then rides the locator "lights" in the saver)."""
+    c = glow_center(layout) if center else (0.0, 0.0, 0.0)
+    mat = glow_material()
+    ob = blib.mesh_object(name, layout["glow"], lambda p, k: mat)
+    ob.data.uv_layers.remove(ob.data.uv_layers["uvm"])
+    ob.data.transform(Matrix.Translation((-c[0], -c[1], -c[2])))
     return ob
 
 
@@ -401,7 +430,7 @@ def build(scene, out_dir):
         pb.rotation_quaternion = (1, 0, 0, 0)
     blib.log("rig and clips made")
     return {"arm": arm, "mesh": ob, "empties": empties, "images": images, "actions": acts,
-            "locators": locs, "info": info}
+            "locators": locs, "info": info, "layout": layout}
 
 
 def export(out_dir):
@@ -423,6 +452,11 @@ def export(out_dir):
     with open(os.path.join(out_dir, "ship.json"), "w") as fh:
         json.dump(rep, fh, indent=1, sort_keys=True)
     blib.log("ship: %d triangles, %d bones, %d locators" % (rep["triangles"], rep["bones"], len(built["locators"])))
+    # the glass in a file of its own
+    blib.fresh_file(rig.FPS)
+    lights_mesh(built["layout"])
+    blib.export_glb(os.path.join(out_dir, "ship_lights.glb"), animations=False, skins=False, morph=False)
+    blib.log("exported ship_lights.glb")
 
 
 def main():
