@@ -350,8 +350,12 @@ void TTrackSpline::Orient(TTrackCursor& c) const {
   const int s = c.segment;
   const float length = SegmentLength(s);
   const float f = length > 0 ? std::clamp(c.distance / length, 0.0f, 1.0f) : 0;
-  const math::Matrix heading = math::MatrixRotationY((90 - c.yaw) * kToRadians) *
-                               math::MatrixRotationZ(c.pitch * kToRadians);
+  // Pitch about the local x axis, before the heading: the local +z then points along the
+  // cursor's yaw and pitch whatever the heading. (Pitching about the world's z axis after
+  // the heading, as first written, tilted the view only when heading along +x, turned it
+  // the wrong way when heading along -x and not at all along z.)
+  const math::Matrix heading = math::MatrixRotationX(-c.pitch * kToRadians) *
+                               math::MatrixRotationY((90 - c.yaw) * kToRadians);
   math::Vec3 scale, translation;
   math::Quaternion a;
   if (!math::MatrixDecompose(heading, &scale, &a, &translation)) a = math::QuaternionIdentity();

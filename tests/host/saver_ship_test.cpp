@@ -93,11 +93,24 @@ std::string ReadSource(const std::string& path) {
 // side fired at kFireAt seconds, and (optionally) nothing of the ship mirrored.
 std::string ShipScene(const Camera& camera, const std::string& side, bool mirrored) {
   std::string s = ReadSource("data/Scene.xml");
-  const size_t from = s.find("    <!-- Cameras:");
-  const size_t track = s.find("<Type val=\"CameraTrack\">");
-  const size_t to = track == std::string::npos ? track : s.find("</Node>", track);
-  if (from == std::string::npos || to == std::string::npos) return "";
-  s.replace(from, to + 7 - from, camera.Node());
+  // The film's cameras give way to the test's one; its gulls and nightfall stay.
+  const size_t begin = s.find("<!-- film: begin");
+  if (begin == std::string::npos || s.find("<!-- film: end", begin) == std::string::npos) return "";
+  int cameras = 0;
+  for (size_t at = s.find("<Node>", begin); at < s.find("<!-- film: end", begin);
+       at = s.find("<Node>", at)) {
+    const size_t end = s.find("</Node>", at) + 7;
+    const std::string node = s.substr(at, end - at);
+    if (node.find("<Type val=\"StaticCamera\"") != std::string::npos ||
+        node.find("<Type val=\"CameraTrack\"") != std::string::npos) {
+      s.erase(at, end - at);
+      ++cameras;
+    } else {
+      at = end;
+    }
+  }
+  if (cameras == 0) return "";
+  s.insert(s.find('\n', begin) + 1, camera.Node());
   const std::string fire =
       "<Node><Name val=\"test fire\"/><TreePath val=\"logic\"/><Type val=\"Triger\"/><Properties>"
       "<TimeToSend val=\"" + std::to_string(kFireAt) + "\"/><command><Node val=\"ship\"/>"

@@ -1,5 +1,4 @@
-// The shipped scene (data/Scene.xml): it loads, its camera flight is what kelvo-mesh makes
-// of tools/scene/flight.keys, and it plays as a film of its cameras.
+// The shipped scene (data/Scene.xml): it loads and plays as a film of its cameras.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +12,7 @@
 #include "model/emd_model.h"
 #include "nodes/camera_track.h"
 #include "nodes/fade.h"
+#include "nodes/ocean.h"
 #include "nodes/saver_controller.h"
 #include "nodes/skybox.h"
 #include "nodes/sun.h"
@@ -38,39 +38,6 @@ class DefaultSceneTest : public testing::SceneTextTest {
   }
 };
 
-TEST_F(DefaultSceneTest, TheFlightIsTheToolsOutputForItsKeys) {
-  std::vector<meshio::TrackKey> keys;
-  std::string error;
-  ASSERT_TRUE(meshio::ParseTrackText(ReadSource("tools/scene/flight.keys"), &keys, &error)) << error;
-  meshio::TrackNodeOptions options;
-  options.camera = true;
-  options.name = "flight";
-  options.fov = 50;
-  options.end_trigger = "order port";
-  const std::string made = "<Scene><SceneObjects>" + meshio::TrackNodeText(options, keys) +
-                           "</SceneObjects></Scene>";
-  TCameraPose pose;
-  TScene tool(&pose);
-  ASSERT_EQ(tool.LoadSceneFromText(made.data(), made.size()), 0);
-  const auto* want = dynamic_cast<const TNode_CameraTrack*>(tool.ObjectsRoot().children.at(0));
-  const auto* got = Find<TNode_CameraTrack>("flight");
-  ASSERT_NE(want, nullptr);
-  ASSERT_NE(got, nullptr);
-  EXPECT_EQ(got->FOV, want->FOV);
-  EXPECT_STREQ(got->cEndTriger, want->cEndTriger);
-  ASSERT_EQ(got->track.pointCount, want->track.pointCount);
-  for (int i = 0; i < want->track.pointCount; ++i) {
-    EXPECT_NEAR(got->track.points[i].x, want->track.points[i].x, 1e-4f) << i;
-    EXPECT_NEAR(got->track.points[i].y, want->track.points[i].y, 1e-4f) << i;
-    EXPECT_NEAR(got->track.points[i].z, want->track.points[i].z, 1e-4f) << i;
-    EXPECT_EQ(got->track.points[i].Speed, want->track.points[i].Speed) << i;
-    EXPECT_EQ(got->track.points[i].UseTPoint, want->track.points[i].UseTPoint) << i;
-    EXPECT_NEAR(got->track.points[i].tx, want->track.points[i].tx, 1e-4f) << i;
-    EXPECT_NEAR(got->track.points[i].ty, want->track.points[i].ty, 1e-4f) << i;
-    EXPECT_NEAR(got->track.points[i].tz, want->track.points[i].tz, 1e-4f) << i;
-  }
-}
-
 TEST_F(DefaultSceneTest, ItPlaysAsAFilmOfEveryCamera) {
   ASSERT_EQ(Scene().ControllersRoot().children.size(), 1u);
   auto* director = dynamic_cast<TNode_SaverController*>(Scene().ControllersRoot().children[0]);
@@ -85,9 +52,12 @@ TEST_F(DefaultSceneTest, ItPlaysAsAFilmOfEveryCamera) {
                                                   : e.staticCamera);
     const TCameraPose& pose = Scene().CameraPose();
     ASSERT_TRUE(std::isfinite(pose.eye.x) && std::isfinite(pose.yaw) && std::isfinite(pose.pitch));
-    ASSERT_LT(std::fabs(pose.eye.x), 200.0f);
+    ASSERT_LT(std::fabs(pose.eye.x), 500.0f);
+    ASSERT_LT(std::fabs(pose.eye.z), 500.0f);
   }
-  EXPECT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown.size(), Scene().FindGroup("StaticCamera")->nodes.size() +
+                              Scene().FindGroup("CameraTrack")->nodes.size());
+  EXPECT_GE(shown.size(), 10u);
 }
 
 // The film opens from black: the fade covers the first half second, then clears in two
@@ -100,7 +70,7 @@ TEST_F(DefaultSceneTest, TheFilmOpensFromBlackAndGlows) {
   for (int frame = 0; frame < 5; ++frame) Scene().Update(0.1f);
   EXPECT_FLOAT_EQ(opening->fPower, 1.0f);
   for (int frame = 0; frame < 15; ++frame) Scene().Update(0.1f);
-  EXPECT_NEAR(opening->fPower, 0.45f, 0.05f);
+  EXPECT_NEAR(opening->fPower, 0.4f, 0.05f);  // 1.5 s of the 2.5
   for (int frame = 0; frame < 15; ++frame) Scene().Update(0.1f);
   EXPECT_FLOAT_EQ(opening->fPower, 0.0f);
   const render::TPostEffectSlot* glow = render::TPostEffectChain::Instance().FindSlot("Glow");
@@ -108,15 +78,18 @@ TEST_F(DefaultSceneTest, TheFilmOpensFromBlackAndGlows) {
   EXPECT_EQ(glow->enabled, 1);
 }
 
-// Night falls over the dusk sky while the picture fades in; the moon node looks where the
-// sky pictures have their moon (front-right, about 12.6 degrees up).
+// Night falls over the dusk sky in the film's first minute and a half while the moon comes
+// up; the moon node looks where the sky pictures have their moon (front-right, about 12.6
+// degrees up), and the sea eases from the dusk's colours to the night's.
 TEST_F(DefaultSceneTest, NightFallsOverTheDuskSkyUnderTheMoon) {
   auto* dusk = Find<TNode_SkyBox>("dusk sky");
   auto* night = Find<TNode_SkyBox>("night sky");
   auto* moon = Find<TNode_Sun>("moon");
+  auto* sea = Find<TNode_Ocean>("sea");
   ASSERT_NE(dusk, nullptr);
   ASSERT_NE(night, nullptr);
   ASSERT_NE(moon, nullptr);
+  ASSERT_NE(sea, nullptr);
   const math::Vec3 towards{moon->rotation.m[1][0], moon->rotation.m[1][1], moon->rotation.m[1][2]};
   EXPECT_NEAR(towards.x, std::sin(0.2f) * std::cos(0.22f), 1e-4f);
   EXPECT_NEAR(towards.y, std::sin(0.22f), 1e-4f);
@@ -124,8 +97,17 @@ TEST_F(DefaultSceneTest, NightFallsOverTheDuskSkyUnderTheMoon) {
   Scene().StartScene();
   EXPECT_FLOAT_EQ(night->power, 0.0f);
   EXPECT_FLOAT_EQ(dusk->power, 1.0f);
-  for (int frame = 0; frame < 30; ++frame) Scene().Update(0.1f);
+  EXPECT_FLOAT_EQ(moon->sun_pow, 0.0f);
+  const float duskEnv = sea->env_color[0];
+  for (int frame = 0; frame < 400; ++frame) Scene().Update(0.1f);  // 40 s: half way
+  EXPECT_NEAR(night->power, 0.5f, 0.05f);
+  EXPECT_GT(moon->sun_pow, 0.1f);
+  EXPECT_LT(sea->env_color[0], duskEnv);
+  for (int frame = 0; frame < 500; ++frame) Scene().Update(0.1f);  // 90 s
   EXPECT_FLOAT_EQ(night->power, 1.0f);
+  EXPECT_NEAR(moon->sun_pow, 0.3f, 1e-4f);
+  EXPECT_NEAR(sea->env_color[0], 0.5f, 1e-3f);
+  EXPECT_NEAR(sea->wt_color[2], 0.028f, 1e-3f);
 }
 
 TEST(TrackKeyText, KeysReadAndErrorsNameTheLine) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -50,8 +51,14 @@ class ShipSceneTest : public gfx::testing::RenderTest {
   void SetUp() override {
     RenderTest::SetUp();
     if (HasFatalFailure()) return;
-    std::string error;
-    ASSERT_TRUE(media::UseArchiveFile(std::string(KELVO_BINARY_DIR) + "/media.rar", &error)) << error;
+    // Once for the process, as the host does: the libraries keep the archive they first read.
+    static const bool archive = [] {
+      std::string error;
+      const bool ok = media::UseArchiveFile(std::string(KELVO_BINARY_DIR) + "/media.rar", &error);
+      if (!ok) std::fprintf(stderr, "%s\n", error.c_str());
+      return ok;
+    }();
+    ASSERT_TRUE(archive);
     ASSERT_NO_FATAL_FAILURE(
         testing::StartHeadlessDevice(std::move(context_), 64, 64, gfx::ShaderVersion(3, 0), &window_));
     model::TEMDLibrary::Instance().SetQuiet(true);
@@ -74,7 +81,6 @@ class ShipSceneTest : public gfx::testing::RenderTest {
     testing::ReleaseRenderScene();
     model::TEMDLibrary::Instance().SetUseArchive(false);
     model::TAnimLoader::Instance().SetUseArchive(false);
-    media::ResetMediaSources();
     RenderTest::TearDown();
   }
 
@@ -145,8 +151,8 @@ Broadside Play(TNode_Model& ship, const std::map<std::string, TNode*>& guns, con
   return out;
 }
 
-// Over three minutes of the film, as the director runs the cameras, their end triggers
-// order broadsides: at least two, from both sides.
+// Over three minutes of the film, as the director runs the cameras, the shots that see
+// the guns order broadsides as they begin: at least two, from both sides.
 TEST_F(ShipSceneTest, TheFilmsCamerasOrderBroadsidesAtLeastTwiceInThreeMinutes) {
   model::TAnimGraph& graph = *ship_->Graph();
   std::map<std::string, int> fired;
@@ -163,10 +169,10 @@ TEST_F(ShipSceneTest, TheFilmsCamerasOrderBroadsidesAtLeastTwiceInThreeMinutes) 
 }
 
 TEST_F(ShipSceneTest, AnOrderWaitsForTheSwellThenEveryGunFiresInTurn) {
-  // Only the test orders here: the cameras' end triggers are cleared.
+  // Only the test orders here: the cameras' triggers are cleared.
   for (TNode* n : TScene::Instance().ObjectsRoot().children) {
-    if (auto* c = dynamic_cast<TNode_StaticCamera*>(n)) c->cEndTriger[0] = '\0';
-    if (auto* c = dynamic_cast<TNode_CameraTrack*>(n)) c->cEndTriger[0] = '\0';
+    if (auto* c = dynamic_cast<TNode_StaticCamera*>(n)) c->cStartTriger[0] = c->cEndTriger[0] = '\0';
+    if (auto* c = dynamic_cast<TNode_CameraTrack*>(n)) c->cStartTriger[0] = c->cEndTriger[0] = '\0';
   }
   const std::map<std::string, TNode*> guns = Guns();
   // Twelve guns a side with a flash, sparks, smoke and a boom each, three splashes and a

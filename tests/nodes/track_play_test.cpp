@@ -159,6 +159,51 @@ TEST_F(TrackPlayTest, CamerasRunForTheirTimeOrTrackWithTheirProjection) {
   EXPECT_NEAR(std::min(yaw, 360 - yaw), 0, 1e-3f);
 }
 
+// A camera track looking at a point above or below its way shows that point whichever way
+// it heads: the view's pitch is the look direction's elevation, its yaw the heading.
+TEST_F(TrackPlayTest, CameraTracksLookUpAndDownWhicheverWayTheyHead) {
+  struct Case {
+    math::Vec3 heading;
+    float yaw;
+  };
+  const Case cases[] = {{{1, 0, 0}, 0}, {{0, 0, 1}, 90}, {{-1, 0, 0}, 180}, {{0, 0, -1}, 270}};
+  for (const Case& c : cases) {
+    for (const float rise : {10.0f, -10.0f}) {
+      SCOPED_TRACE(::testing::Message() << "heading yaw " << c.yaw << ", rise " << rise);
+      Scene().Clear();
+      Scene().Build();
+      // Both keys look at a point ten units ahead of the end and `rise` above it.
+      const math::Vec3 end = c.heading * 10;
+      const math::Vec3 look = end + c.heading * 10 + math::Vec3{0, rise, 0};
+      // Key, two control points, key; both keys look at the point and turn at once.
+      auto point = [&](math::Vec3 p, bool key) {
+        std::string text = "<Point>" + Value("x", std::to_string(p.x)) +
+                           Value("y", std::to_string(p.y)) + Value("z", std::to_string(p.z)) +
+                           Value("qw", "1") + Value("Speed", "0.5") + Value("RotSpeed", "10");
+        if (key) {
+          text += Value("UseTPoint", "1") + Value("tx", std::to_string(look.x)) +
+                  Value("ty", std::to_string(look.y)) + Value("tz", std::to_string(look.z));
+        }
+        return text + "</Point>";
+      };
+      Load(Node("fly", "CameraTrack",
+                point({0, 0, 0}, true) + point(end * (1.0f / 3), false) +
+                    point(end * (2.0f / 3), false) + point(end, true)));
+      Scene().StartScene();
+      TTrackCursor cursor;
+      math::Matrix projection;
+      const TPlaylistEntry fly{TPlaylistEntry::kTrack, Find<TNode_CameraTrack>("fly"), nullptr};
+      StartCamera(fly, cursor, &projection);
+      ASSERT_FALSE(RunCamera(fly, cursor, 0.1f, projection));
+      const TCameraPose& pose = Scene().CameraPose();
+      const math::Vec3 d = math::Normalize(look - pose.eye);
+      EXPECT_NEAR(pose.pitch, std::asin(d.y) * 57.29578f, 0.5f);
+      const float yaw_error = std::fabs(std::remainder(pose.yaw - c.yaw, 360.0f));
+      EXPECT_LT(yaw_error, 0.5f);
+    }
+  }
+}
+
 TEST_F(TrackPlayTest, AStaticCameraFollowsWhateverMovesItEveryFrame) {
   Load(Node("still", "StaticCamera", Value("time", "10")));
   Scene().StartScene();
