@@ -1,7 +1,8 @@
 // The shipped film as the director plays it, computed from the scene itself (the cameras'
 // paths, the ship's place and box from the built media archive), not from pictures: every
 // shot keeps its eye above the sea and out of the ship's box, keeps the ship in view for
-// nearly all of its length, and the broadsides come on shots that see the guns.
+// nearly all of its length, and the broadsides come on shots that order them and see the
+// guns fire.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "media/archive.h"
+#include "model/anim_loader.h"
 #include "model/emd_model.h"
 #include "nodes/camera_track.h"
 #include "nodes/model.h"
@@ -122,13 +124,19 @@ class FilmTest : public testing::SceneTextTest {
     models.SetArchive(block);
     models.SetUseArchive(true);
     models.SetQuiet(true);
+    // The ship's graph and clips (whose events fire the guns) come from the archive too.
+    model::TAnimLoader& clips = model::TAnimLoader::Instance();
+    clips.SetArchive(block);
+    clips.SetUseArchive(true);
     testing::SceneTextTest::SetUp();
+    SetRandomSeed(5);  // the director's order, the same every run
     const std::string text = ReadSource("data/Scene.xml");
     ASSERT_EQ(Scene().LoadSceneFromText(text.data(), text.size()), 0) << Scene().LoadError();
   }
   void TearDown() override {
     testing::SceneTextTest::TearDown();
     model::TEMDLibrary::Instance().SetUseArchive(false);
+    model::TAnimLoader::Instance().SetUseArchive(false);
   }
 
   std::vector<uint8_t> archive_;
@@ -139,6 +147,17 @@ TEST_F(FilmTest, EveryShotKeepsTheShipInViewFromAboveTheSeaAndOutsideItsBox) {
   ASSERT_NE(director, nullptr);
   auto* ship = Find<TNode_Model>("ship");
   ASSERT_NE(ship, nullptr);
+  // The guns' smoke: each shot switches its gun's puff on for 0.3 s (a flash is on for
+  // less than a frame here).
+  std::vector<TNode*> flashes;
+  for (TNode* n : Scene().ObjectsRoot().children) {
+    const std::string gun = n->GetName();
+    if (gun.size() == 9 && gun.rfind("smoke ", 0) == 0) flashes.push_back(n);
+  }
+  ASSERT_EQ(flashes.size(), 24u);
+  std::vector<bool> wasLit(flashes.size(), false);
+  int shotsFired = 0, shotsSeen = 0;
+  std::map<std::string, int> firedOn;
   Scene().StartScene();
   std::map<std::string, ShotStats> shots;
   std::string previous;
@@ -170,8 +189,28 @@ TEST_F(FilmTest, EveryShotKeepsTheShipInViewFromAboveTheSeaAndOutsideItsBox) {
     const float p = pose.pitch * 0.017453292f, y = pose.yaw * 0.017453292f;
     const math::Vec3 ahead{std::cos(p) * std::cos(y), std::sin(p), std::cos(p) * std::sin(y)};
     if (share >= kShownShare || RayMeetsBox(eye, ahead, lo, hi)) ++s.shipInView;
+    // A gun that fires now: is its smoke in the picture?
+    for (size_t i = 0; i < flashes.size(); ++i) {
+      const bool lit = flashes[i]->IsActive();
+      if (lit && !wasLit[i]) {
+        ++shotsFired;
+        ++firedOn[name];
+        if (PointsInView({flashes[i]->position}, viewProj) == 1) ++shotsSeen;
+      }
+      wasLit[i] = lit;
+    }
   }
   EXPECT_GE(shots.size(), 10u) << "shots shown in three minutes";
+  // Two broadsides at least, and their guns fire where the shots can see them.
+  EXPECT_GE(shotsFired, 2 * 12);
+  EXPECT_GE(shotsSeen, shotsFired * 9 / 10) << shotsSeen << " of " << shotsFired << " shots in view";
+  for (const auto& [name, count] : firedOn) {
+    const TNode* camera = Scene().FindNodeByName(name.c_str());
+    const auto* still = dynamic_cast<const TNode_StaticCamera*>(camera);
+    const auto* track = dynamic_cast<const TNode_CameraTrack*>(camera);
+    const std::string start = still ? still->cStartTriger : track ? track->cStartTriger : "";
+    EXPECT_EQ(start.rfind("order ", 0), 0u) << count << " shots fired on " << name;
+  }
   for (const auto& [name, s] : shots) {
     SCOPED_TRACE(name);
     EXPECT_GE(s.lowestEye, kLowestEye);

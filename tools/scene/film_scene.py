@@ -68,14 +68,13 @@ SHOTS = [
                ((22, 8.5, -60), (30, 10, 0))],
          speed=0.27, turn=0.05, fov=45, start="order starboard"),
     dict(name="gull", what="a gull's swoop over the moonlit port quarter, down round the "
-         "bow to the dark starboard side",
+         "bow",
          keys=[((-34, 40, 40), (2, 18, 0)), ((0, 36, 46), (2, 18, 0)),
-               ((28, 28, 34), (2, 16, 0)), ((46, 20, -2), (2, 14, 0)),
-               ((28, 14, -34), (2, 12, 0))],
+               ((30, 30, 36), (2, 16, 0)), ((50, 22, 6), (2, 14, 0))],
          speed=0.9, turn=0.08, fov=55),
-    dict(name="guns", what="close on the port side at the waterline, aft of the guns, "
-         "looking forward along the battery; orders a port broadside",
-         eye=(-30, 7, 18), look=(8, 3.8, 7.5), fov=42, time=20, start="order port"),
+    dict(name="guns", what="close over the port quarter, aft of the guns, looking forward "
+         "along the battery; orders a port broadside",
+         eye=(-34, 13, 26), look=(6, 4, 7), fov=42, time=20, start="order port"),
     dict(name="low watch", what="low off the starboard beam, the ship against the moon; "
          "orders a starboard broadside",
          eye=(0, 5, -70), look=(4, 12, 0), fov=45, time=18, start="order starboard"),
