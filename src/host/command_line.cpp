@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/window/window_system.h"
+#include "render/shortcuts.h"
 
 namespace kelvo::host {
 namespace {
@@ -99,6 +100,7 @@ enum class Opt {
   kVolume,
   kDelay,
   kDisplay,
+  kNoShortcut,
   kIgnored
 };
 
@@ -117,6 +119,7 @@ constexpr ValueOption kValueOptions[] = {
     {"-delay", Opt::kDelay},        {"--delay", Opt::kDelay},     {"-display", Opt::kDisplay},
     {"--display", Opt::kDisplay},   {"-visual", Opt::kIgnored},   {"--visual", Opt::kIgnored},
     {"-geometry", Opt::kIgnored},   {"--geometry", Opt::kIgnored},
+    {"--no-shortcut", Opt::kNoShortcut},
 };
 
 // Options every hack accepts that mean nothing here: the saver picks its own visual and
@@ -180,6 +183,12 @@ bool ApplyValue(Opt opt, const char* value, TRunOptions* o) {
     case Opt::kDisplay:
       o->display = value;
       return *value != '\0';
+    case Opt::kNoShortcut:
+      // A misspelt name is an error now; the list is applied when the saver starts.
+      if (!render::ShortcutListValid(value, nullptr)) return false;
+      if (!o->no_shortcuts.empty()) o->no_shortcuts += ',';
+      o->no_shortcuts += value;
+      return true;
     case Opt::kIgnored:
       return true;
   }
@@ -377,6 +386,9 @@ const char* UsageText() {
          "                      with the frames, instead of playing it\n"
          "  --no-sound          no music and no effects\n"
          "  --log FILE          write the progress log to FILE\n"
+         "  --no-shortcut LIST  draw without the named shortcuts (comma-separated, or all):\n"
+         "                      work skipped where the picture stays the same, switched off\n"
+         "                      to measure or compare it\n"
          "  --help, --version\n";
 }
 

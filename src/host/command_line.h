@@ -40,6 +40,8 @@ struct TRunOptions {
   bool headless = false;
   // The device reports no shader support: the drawing takes its fixed-function paths.
   bool no_shaders = false;
+  // --no-shortcut: the drawing shortcuts to switch off, comma-separated (render/shortcuts.h).
+  std::string no_shortcuts;
   // Log every node whose drawing leaves a device state changed (on in builds made with
   // KELVO_STATE_CHECK).
 #ifdef KELVO_STATE_CHECK

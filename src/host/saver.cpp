@@ -21,6 +21,7 @@
 #include "render/effect_library.h"
 #include "render/post_effect_chain.h"
 #include "render/render_device.h"
+#include "render/shortcuts.h"
 #include "render/vertex_buffer_pool.h"
 #include "scene/commands.h"
 #include "scene/scene.h"
@@ -157,6 +158,7 @@ void CSSWrapper::Start() {
     system = gfx::CreateHeadlessGfxSystem(r.width(), r.height());
   }
   render::TRenderDevice::Instance().HideShaders(options_.no_shaders);
+  render::SwitchOffShortcuts(options_.no_shortcuts, nullptr);
   if (render::TRenderDevice::Instance().CreateAndEnumerate(std::move(system)) != 0) {
     exit_status_ = 1;
     return;

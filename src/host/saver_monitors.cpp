@@ -42,6 +42,7 @@ std::vector<std::string> CSSWrapper::MonitorArguments(uint64_t xid, uint32_t see
   if (o.show_fps) args.push_back("--show-fps");
   if (o.no_clock) args.push_back("--no-clock");
   if (o.no_shaders) args.push_back("--no-shaders");
+  if (!o.no_shortcuts.empty()) args.insert(args.end(), {"--no-shortcut", o.no_shortcuts});
   return args;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "render/shortcuts.h"
+
 namespace kelvo::host {
 namespace {
 
@@ -98,12 +100,34 @@ TEST(ParseRunOptions, BadOptionsAreRefusedWithTheReason) {
       {"--clock", "9:30"},  {"--capture-every", "0"}, {"--seed", "4294967296"},
       {"--window-id", "xyz"}, {"--capture"},     {"--max-fps", "-1"},
       {"--max-fps", "1001"},  {"--volume", "0"},   {"--volume", "101"},
+      {"--no-shortcut", "ocean-lod,bogus"},
   };
   for (const auto& args : bad) {
     TRunOptions o;
     std::string error;
     EXPECT_FALSE(Parse(args, &o, &error)) << args[0];
     EXPECT_NE(error.find(args[0]), std::string::npos) << error;
+  }
+}
+
+// Shortcut names are checked as read and gathered; nothing is switched until the saver
+// starts.
+TEST(ParseRunOptions, ShortcutsToSwitchOffAreGathered) {
+  TRunOptions o;
+  std::string error;
+  ASSERT_TRUE(Parse({"/s", "--no-shortcut", "ocean-lod", "--no-shortcut", "sky-late, glow-idle"},
+                    &o, &error))
+      << error;
+  EXPECT_EQ(o.no_shortcuts, "ocean-lod,sky-late, glow-idle");
+  EXPECT_TRUE(render::ShortcutOn(render::TShortcut::kOceanLod));
+  ASSERT_TRUE(render::SwitchOffShortcuts(o.no_shortcuts, nullptr));
+  EXPECT_FALSE(render::ShortcutOn(render::TShortcut::kOceanLod));
+  EXPECT_FALSE(render::ShortcutOn(render::TShortcut::kGlowIdle));
+  EXPECT_TRUE(render::ShortcutOn(render::TShortcut::kSkyHidden));
+  ASSERT_TRUE(render::SwitchOffShortcuts("all", nullptr));
+  for (int i = 0; i < static_cast<int>(render::TShortcut::kCount); ++i) {
+    EXPECT_FALSE(render::ShortcutOn(static_cast<render::TShortcut>(i)));
+    render::SetShortcut(static_cast<render::TShortcut>(i), true);
   }
 }
 
