@@ -235,7 +235,7 @@ def gun_nodes(side, side_name):
         # sound repeated.
         out.append(node("boom " + tag, folder, "SFX", props(
             values(SFX="Data\\Sound\\cannon_%d.ogg" % ((g - 1) % 3 + 1), SND3D=1, Looped=0,
-                   Volume=1.0, DistToFall=60.0, Distance=600.0),
+                   Volume=0.8, DistToFall=60.0, Distance=600.0),
             values(ActiveOnStartUp=0)), attach("muzzle_" + tag)))
     out.append(node("smoke bank " + side_name, folder, "ParticaleBoxEmmiter", props(
         values(sx=30.0, sy=3.0, sz=5.0),
