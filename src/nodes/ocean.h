@@ -4,9 +4,11 @@
 // ripple normal map, a sky cube map, foam and a mirror image of the reflected geometry
 // drawn just before it; without them the patches show the foam alone.
 
+#include <array>
 #include <memory>
 
 #include "ocean/normal_map_gen.h"
+#include "ocean/patch_lod.h"
 #include "ocean/wave_field.h"
 #include "render/texture_library.h"
 #include "scene/commands.h"
@@ -43,6 +45,24 @@ class TNode_Ocean : public TNode {
   // Patches, from the camera's cell: 14 x 14 starting 896 units before it.
   static constexpr int kPatchesPerSide = 14;
   static constexpr float kPatchSize = 128.0f;
+  // Beyond these distances from the eye (to the patch's nearest point, in world units at
+  // scale 1) a patch is drawn at the next coarser level.
+  static constexpr float kLodDistance[ocean::kLodLevels - 1] = {512.0f, 704.0f, 896.0f};
+
+  // How the last frame drew one patch: which index buffer and how many triangles.
+  struct TPatchDraw {
+    bool drawn = false;
+    int indexBuffer = -1;
+    int triangles = 0;
+    bool full = false;  // the whole grid, row by row as WriteIndices lays it out
+  };
+  // The patch of the last frame whose corner, before drift and scale, is at (x, z) on the
+  // patch lattice; null when the frame drew no such patch.
+  const TPatchDraw* DrawnPatch(float x, float z) const;
+  // The level a patch is drawn at whose nearest point is `distance` away.
+  static int LodLevelAt(float distance);
+  // Whether fog hides a patch wholly: every point of it at least `nearestViewZ` deep.
+  bool FoggedAway(float nearestViewZ) const;
 
   TTextureField cubemap;
   TTextureField foamtex;
@@ -107,6 +127,12 @@ class TNode_Ocean : public TNode {
 
  private:
   float* EasedField(int index);
+  // The index buffer of a level with its edges' levels (made on first use).
+  const TPatchDraw& LodMesh(int level, const int edgeLevel[4]);
+  std::array<TPatchDraw, ocean::kLodKeys> lodMeshes_{};
+  std::array<TPatchDraw, kPatchesPerSide * kPatchesPerSide> drawn_{};
+  float drawnX_ = 0;  // the last frame's first patch corner, before drift and scale
+  float drawnZ_ = 0;
   void EaseTo(int index, float target, float seconds);
 };
 
