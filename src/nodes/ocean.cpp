@@ -78,10 +78,10 @@ void TNode_Ocean::Init() {
   pool.UnlockIndexBuffer(indexBuffer);
 
   render::TTextureLibrary& textures = render::TTextureLibrary::Instance();
-  mirrorDepth = textures.CreateRenderTexture(512, 512, render::kKindDepthSurface,
-                                             gfx::Format::D24S8, true);
-  mirror = textures.CreateRenderTexture(512, 512, render::kKindRenderTarget,
-                                        gfx::Format::A8R8G8B8, false);
+  mirrorDepth =
+      textures.CreateRenderTexture(512, 512, render::kKindDepthSurface, gfx::Format::D24S8, true);
+  mirror = textures.CreateRenderTexture(512, 512, render::kKindRenderTarget, gfx::Format::A8R8G8B8,
+                                        false);
   foam = textures.LoadTexture(foamtex.fileName, foamtex.path);
   shaderPath = render::TRenderDevice::Instance().VertexShaderAtLeast(2, 0);
   if (shaderPath) {
@@ -289,8 +289,8 @@ void TNode_Ocean::Render() {
       // Patch a runs along x, b along z.
       const int edges[4] = {levelOf(a - 1, b), levelOf(a + 1, b), levelOf(a, b - 1),
                             levelOf(a, b + 1)};
-      const bool plain = cell.level == 0 && edges[0] == 0 && edges[1] == 0 && edges[2] == 0 &&
-                         edges[3] == 0;
+      const bool plain =
+          cell.level == 0 && edges[0] == 0 && edges[1] == 0 && edges[2] == 0 && edges[3] == 0;
       if (plain) {
         draw.indexBuffer = indexBuffer;
         draw.triangles = ocean::kWaveIndices / 3;

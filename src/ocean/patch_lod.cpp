@@ -8,7 +8,9 @@ namespace kelvo::ocean {
 
 namespace {
 
-int ClampLevel(int level) { return std::clamp(level, 0, kLodLevels - 1); }
+int ClampLevel(int level) {
+  return std::clamp(level, 0, kLodLevels - 1);
+}
 
 }  // namespace
 
@@ -29,10 +31,14 @@ std::vector<uint16_t> LodIndices(int level, const int edgeLevel[4]) {
   // triangles along that edge then fan out from the coarse vertices, and those between two
   // coarse vertices vanish.
   const auto vertex = [&](int i, int j) {
-    if (i == 0) j -= j % edgeStep[kEdgeX0];
-    else if (i == last) j -= j % edgeStep[kEdgeX1];
-    else if (j == 0) i -= i % edgeStep[kEdgeZ0];
-    else if (j == last) i -= i % edgeStep[kEdgeZ1];
+    if (i == 0)
+      j -= j % edgeStep[kEdgeX0];
+    else if (i == last)
+      j -= j % edgeStep[kEdgeX1];
+    else if (j == 0)
+      i -= i % edgeStep[kEdgeZ0];
+    else if (j == last)
+      i -= i % edgeStep[kEdgeZ1];
     return static_cast<uint16_t>(i * kWaveVN + j);
   };
   std::vector<uint16_t> out;

@@ -12,7 +12,9 @@ namespace kelvo::ocean {
 
 // Steps 1, 2, 4, 8: 2048, 512, 128 and 32 triangles.
 inline constexpr int kLodLevels = 4;
-inline constexpr int LodStep(int level) { return 1 << level; }
+inline constexpr int LodStep(int level) {
+  return 1 << level;
+}
 
 // The patch's edges: 0 where the x grid index is 0, 1 where it is 32, 2 where the z grid
 // index is 0, 3 where it is 32.
