@@ -130,7 +130,7 @@ void TNode_GFX_OceanProj::Render() {
           triangles = static_cast<uint32_t>(drawn->triangles);
         }
         if (trim) {
-          if (drawn == nullptr) continue;
+          if (drawn == nullptr && sea->HasDrawn()) continue;
           // Rows of quads run along z at one x grid index: with the whole grid laid out row
           // by row, only the rows that reach into the square's box are drawn.
           const float cornerX = local.m[3][0];
@@ -159,7 +159,7 @@ void TNode_GFX_OceanProj::Render() {
             anyZ = true;
           }
           if (lastRow < 0 || maxZ < boxZ0 || minZ > boxZ1) continue;
-          if (drawn->full) {
+          if (drawn == nullptr || drawn->full) {
             constexpr uint32_t kRowTriangles = 2 * ocean::kWaveN;
             firstIndex = static_cast<uint32_t>(firstRow) * kRowTriangles * 3;
             triangles = static_cast<uint32_t>(lastRow - firstRow + 1) * kRowTriangles;

@@ -219,6 +219,7 @@ void TNode_Ocean::Render() {
   const math::Matrix viewProjection = view * d.GetProjection();
   constexpr float kFirst = -kPatchesPerSide / 2 * kPatchSize;
   constexpr int kSide = kPatchesPerSide;
+  hasDrawn_ = true;
   drawnX_ = kFirst + snapX;
   drawnZ_ = kFirst + snapZ;
 

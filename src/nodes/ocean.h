@@ -59,6 +59,8 @@ class TNode_Ocean : public TNode {
   // The patch of the last frame whose corner, before drift and scale, is at (x, z) on the
   // patch lattice; null when the frame drew no such patch.
   const TPatchDraw* DrawnPatch(float x, float z) const;
+  // Whether the sea has drawn its patches yet (DrawnPatch tells nothing before).
+  bool HasDrawn() const { return hasDrawn_; }
   // The level a patch is drawn at whose nearest point is `distance` away.
   static int LodLevelAt(float distance);
   // Whether fog hides a patch wholly: every point of it at least `nearestViewZ` deep.
@@ -131,6 +133,7 @@ class TNode_Ocean : public TNode {
   const TPatchDraw& LodMesh(int level, const int edgeLevel[4]);
   std::array<TPatchDraw, ocean::kLodKeys> lodMeshes_{};
   std::array<TPatchDraw, kPatchesPerSide * kPatchesPerSide> drawn_{};
+  bool hasDrawn_ = false;
   float drawnX_ = 0;  // the last frame's first patch corner, before drift and scale
   float drawnZ_ = 0;
   void EaseTo(int index, float target, float seconds);
