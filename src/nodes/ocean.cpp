@@ -238,6 +238,11 @@ void TNode_Ocean::Render() {
       render::TEffectLibrary::Instance().HasTechnique(
           render::TEffectLibrary::Instance().FindEffect("Ocean"), "OceanFogColour");
   const float gridScale = std::isfinite(oceanScale) ? std::fabs(oceanScale) : 1.0f;
+  // The distances hold for a 45 degree lens; a longer one shows the far sea larger, as if
+  // it were nearer by the ratio of the lenses.
+  constexpr float kLensAt45 = 2.41421356f;  // 1 / tan(22.5 degrees)
+  const float lens = std::fabs(d.GetProjection().m[1][1]);
+  const float nearer = std::isfinite(lens) && lens > kLensAt45 ? lens / kLensAt45 : 1.0f;
   for (int a = 0; a < kSide; ++a) {
     for (int b = 0; b < kSide; ++b) {
       TCell& cell = cells[static_cast<size_t>(a * kSide + b)];
@@ -264,7 +269,7 @@ void TNode_Ocean::Render() {
         const float dy = std::max({lo.y - eye.y, 0.0f, eye.y - hi.y});
         const float dz = std::max({lo.z - eye.z, 0.0f, eye.z - hi.z});
         const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
-        cell.level = LodLevelAt(gridScale > 0 ? distance / gridScale : 0.0f);
+        cell.level = LodLevelAt(gridScale > 0 ? distance / (nearer * gridScale) : 0.0f);
       }
     }
   }

@@ -2,20 +2,25 @@
 // neighbours' levels covers the patch once, with no triangle turned over, and along each
 // edge uses exactly the vertices the coarser side has there, so two patches meeting on an
 // edge draw the same line.
+#include "ocean/patch_lod.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <set>
 #include <vector>
 
-#include "ocean/patch_lod.h"
 #include "ocean/wave_field.h"
 
 namespace kelvo::ocean {
 namespace {
 
-int I(uint16_t v) { return v / kWaveVN; }
-int J(uint16_t v) { return v % kWaveVN; }
+int I(uint16_t v) {
+  return v / kWaveVN;
+}
+int J(uint16_t v) {
+  return v % kWaveVN;
+}
 
 TEST(PatchLod, TheFinestLevelIsTheWholeGridAsTheWaveFieldLaysItOut) {
   std::vector<uint16_t> full(kWaveIndices);
