@@ -74,8 +74,12 @@ void TNode_Ocean::Init() {
   render::TVertexBufferPool& pool = render::TVertexBufferPool::Instance();
   pool.CreateVertexBuffer(vertexBuffer, pool.LayoutLit, ocean::kWaveVertices);
   pool.CreateIndexBuffer(indexBuffer, ocean::kWaveIndices);
-  ocean::TOceanWaveField::WriteIndices(pool.LockIndexBuffer(indexBuffer));
-  pool.UnlockIndexBuffer(indexBuffer);
+  fullIndices_.assign(ocean::kWaveIndices, 0);
+  ocean::TOceanWaveField::WriteIndices(fullIndices_.data());
+  if (uint16_t* out = pool.LockIndexBuffer(indexBuffer)) {
+    std::copy(fullIndices_.begin(), fullIndices_.end(), out);
+    pool.UnlockIndexBuffer(indexBuffer);
+  }
 
   render::TTextureLibrary& textures = render::TTextureLibrary::Instance();
   mirrorDepth =
@@ -187,7 +191,10 @@ bool TNode_Ocean::FoggedAway(float nearestViewZ) const {
 const TNode_Ocean::TPatchDraw& TNode_Ocean::LodMesh(int level, const int edgeLevel[4]) {
   TPatchDraw& mesh = lodMeshes_[static_cast<size_t>(ocean::LodKey(level, edgeLevel))];
   if (mesh.indexBuffer >= 0) return mesh;
-  const std::vector<uint16_t> indices = ocean::LodIndices(level, edgeLevel);
+  const int key = ocean::LodKey(level, edgeLevel);
+  std::vector<uint16_t>& indices = lodIndices_[static_cast<size_t>(key)];
+  indices = ocean::LodIndices(level, edgeLevel);
+  mesh.indices = &indices;
   render::TVertexBufferPool& pool = render::TVertexBufferPool::Instance();
   pool.CreateIndexBuffer(mesh.indexBuffer, static_cast<uint32_t>(indices.size()));
   if (uint16_t* out = pool.LockIndexBuffer(mesh.indexBuffer)) {
@@ -285,7 +292,7 @@ void TNode_Ocean::Render() {
       if (!lod) {
         draw.indexBuffer = indexBuffer;
         draw.triangles = ocean::kWaveIndices / 3;
-        draw.full = true;
+        draw.indices = &fullIndices_;
         continue;
       }
       const auto levelOf = [&](int na, int nb) {
@@ -300,11 +307,12 @@ void TNode_Ocean::Render() {
       if (plain) {
         draw.indexBuffer = indexBuffer;
         draw.triangles = ocean::kWaveIndices / 3;
-        draw.full = true;
+        draw.indices = &fullIndices_;
       } else {
         const TPatchDraw& mesh = LodMesh(cell.level, edges);
         draw.indexBuffer = mesh.indexBuffer;
         draw.triangles = mesh.triangles;
+        draw.indices = mesh.indices;
       }
     }
   }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "ocean/normal_map_gen.h"
 #include "ocean/patch_lod.h"
@@ -54,8 +55,10 @@ class TNode_Ocean : public TNode {
     bool drawn = false;
     int indexBuffer = -1;
     int triangles = 0;
-    bool full = false;  // the whole grid, row by row as WriteIndices lays it out
+    const std::vector<uint16_t>* indices = nullptr;  // what the index buffer holds
   };
+  // The whole grid's indices, as WriteIndices lays them out.
+  const std::vector<uint16_t>& FullIndices() const { return fullIndices_; }
   // The patch of the last frame whose corner, before drift and scale, is at (x, z) on the
   // patch lattice; null when the frame drew no such patch.
   const TPatchDraw* DrawnPatch(float x, float z) const;
@@ -132,6 +135,8 @@ class TNode_Ocean : public TNode {
   // The index buffer of a level with its edges' levels (made on first use).
   const TPatchDraw& LodMesh(int level, const int edgeLevel[4]);
   std::array<TPatchDraw, ocean::kLodKeys> lodMeshes_{};
+  std::array<std::vector<uint16_t>, ocean::kLodKeys> lodIndices_{};
+  std::vector<uint16_t> fullIndices_;
   std::array<TPatchDraw, kPatchesPerSide * kPatchesPerSide> drawn_{};
   bool hasDrawn_ = false;
   float drawnX_ = 0;  // the last frame's first patch corner, before drift and scale

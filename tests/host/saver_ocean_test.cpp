@@ -43,10 +43,24 @@ bool NodeAround(const std::string& s, size_t at, size_t* begin, size_t* end) {
 }
 
 // The shipped scene with only the camera named `shot` and without the opening fade, so
-// the first frames show the picture at full strength. Empty when the scene is not as the
-// test expects.
-std::string ShotScene(const std::string& shot) {
+// the first frames show the picture at full strength; with `foamWake` the wake decal shows
+// a foam picture alone, whose clear parts (unlike the wake's) differ from side to side and
+// end to end. Empty when the scene is not as the test expects.
+std::string ShotScene(const std::string& shot, bool foamWake = false) {
   std::string s = ReadSource("data/Scene.xml");
+  if (foamWake) {
+    const std::string wake =
+        "<first_layer_name val=\"ship_wake.tga\"/> <first_layer_path "
+        "val=\"Data/Textures/Decals/\"/>";
+    const std::string second = "<use_secondLayer val=\"1\"/>";
+    const size_t at = s.find(wake);
+    const size_t two = s.find(second);
+    if (at == std::string::npos || two == std::string::npos) return "";
+    s.replace(two, second.size(), "<use_secondLayer val=\"0\"/>");
+    s.replace(s.find(wake), wake.size(),
+              "<first_layer_name val=\"foam_03.tga\"/> <first_layer_path "
+              "val=\"Data/Textures/Water2/\"/>");
+  }
   bool found = false;
   for (const char* type : {"<Type val=\"StaticCamera\"", "<Type val=\"CameraTrack\""}) {
     for (size_t at = s.find(type); at != std::string::npos; at = s.find(type, at)) {
@@ -148,6 +162,7 @@ TEST_F(SaverOcean, EachShortcutKeepsThePictureOfTheShotsItWorksOn) {
     const char* shot;      // what it shows of the sea
     const char* shortcut;  // switched off for the reference
     double share;          // of pixels within 2 levels, at least
+    bool foamWake = false;
   };
   const Case cases[] = {
       {"moonrise", "ocean-fog-cull", 1.0},  // the far sea to the horizon, the moon's path
@@ -156,22 +171,25 @@ TEST_F(SaverOcean, EachShortcutKeepsThePictureOfTheShotsItWorksOn) {
       {"alongside", "ocean-lod", 0.995},
       {"silhouette", "ocean-wake-trim", 1.0},  // far off through a long lens
       {"silhouette", "ocean-lod", 0.995},
+      {"alongside", "ocean-wake-trim", 1.0, true},  // the decal's clear parts skipped
   };
   constexpr int kFrames = 16;
   constexpr int kEvery = 5;
   std::string last;
   std::vector<Png> on;
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.shot) + " without " + c.shortcut);
-    if (last != c.shot) {
-      const std::string scene = ShotScene(c.shot);
-      ASSERT_FALSE(scene.empty()) << "the film has no such shot";
-      on = Play(std::string(c.shot) + "-on", scene, kFrames, kEvery, {});
+    SCOPED_TRACE(std::string(c.shot) + (c.foamWake ? " (foam wake)" : "") + " without " +
+                 c.shortcut);
+    const std::string name = std::string(c.shot) + (c.foamWake ? "-foam" : "");
+    const std::string scene = ShotScene(c.shot, c.foamWake);
+    ASSERT_FALSE(scene.empty()) << "the film has no such shot";
+    if (last != name) {
+      on = Play(name + "-on", scene, kFrames, kEvery, {});
       ASSERT_EQ(on.size(), 4u);
-      last = c.shot;
+      last = name;
     }
-    const std::vector<Png> off = Play(std::string(c.shot) + "-" + c.shortcut, ShotScene(c.shot),
-                                      kFrames, kEvery, {"--no-shortcut", c.shortcut});
+    const std::vector<Png> off =
+        Play(name + "-" + c.shortcut, scene, kFrames, kEvery, {"--no-shortcut", c.shortcut});
     ASSERT_EQ(off.size(), on.size());
     for (size_t f = 1; f < on.size(); ++f) {
       SCOPED_TRACE("frame " + std::to_string(f));
