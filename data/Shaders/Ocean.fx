@@ -4,6 +4,7 @@
 #                        the reflected geometry (stage 2) where its alpha says something
 #                        was drawn, foam (stage 3) where the water faces away from the eye.
 #                        OceanFogged fades into fog_color with view depth.
+#   OceanFogColour       fog_color alone: what OceanFogged gives from fog_dist on.
 #   OceanProj            a texture (stage 0) projected straight down from above.
 #   OceanProj2Layer      the same times a second, tiled layer's alpha (stage 1).
 # Vertices: LayoutLit (position, normal, colour, one texture-coordinate set).
@@ -125,6 +126,20 @@ void main() {
 }
 end
 
+vertex fog_colour_vs
+layout(location = 0) in vec4 a_position;
+void main() {
+  kelvo_position(view_proj_matrix * vec4(a_position.xyz, 1.0));
+}
+end
+
+fragment fog_colour_fs
+layout(location = 0) out vec4 o_color;
+void main() {
+  o_color = kelvo_fragment(vec4(fog_color.rgb, 1.0));
+}
+end
+
 vertex proj_vs
 layout(location = 0) in vec4 a_position;
 out vec2 v_uv0;
@@ -172,6 +187,14 @@ technique Ocean
   pass
     vertex water_vs
     fragment water_fs
+    blend off
+  end
+end
+
+technique OceanFogColour
+  pass
+    vertex fog_colour_vs
+    fragment fog_colour_fs
     blend off
   end
 end

@@ -4,9 +4,12 @@
 // ripple normal map, a sky cube map, foam and a mirror image of the reflected geometry
 // drawn just before it; without them the patches show the foam alone.
 
+#include <array>
 #include <memory>
+#include <vector>
 
 #include "ocean/normal_map_gen.h"
+#include "ocean/patch_lod.h"
 #include "ocean/wave_field.h"
 #include "render/texture_library.h"
 #include "scene/commands.h"
@@ -43,6 +46,28 @@ class TNode_Ocean : public TNode {
   // Patches, from the camera's cell: 14 x 14 starting 896 units before it.
   static constexpr int kPatchesPerSide = 14;
   static constexpr float kPatchSize = 128.0f;
+  // Beyond these distances from the eye (to the patch's nearest point, in world units at
+  // scale 1) a patch is drawn at the next coarser level.
+  static constexpr float kLodDistance[ocean::kLodLevels - 1] = {512.0f, 704.0f, 896.0f};
+
+  // How the last frame drew one patch: which index buffer and how many triangles.
+  struct TPatchDraw {
+    bool drawn = false;
+    int indexBuffer = -1;
+    int triangles = 0;
+    const std::vector<uint16_t>* indices = nullptr;  // what the index buffer holds
+  };
+  // The whole grid's indices, as WriteIndices lays them out.
+  const std::vector<uint16_t>& FullIndices() const { return fullIndices_; }
+  // The patch of the last frame whose corner, before drift and scale, is at (x, z) on the
+  // patch lattice; null when the frame drew no such patch.
+  const TPatchDraw* DrawnPatch(float x, float z) const;
+  // Whether the sea has drawn its patches yet (DrawnPatch tells nothing before).
+  bool HasDrawn() const { return hasDrawn_; }
+  // The level a patch is drawn at whose nearest point is `distance` away.
+  static int LodLevelAt(float distance);
+  // Whether fog hides a patch wholly: every point of it at least `nearestViewZ` deep.
+  bool FoggedAway(float nearestViewZ) const;
 
   TTextureField cubemap;
   TTextureField foamtex;
@@ -107,6 +132,15 @@ class TNode_Ocean : public TNode {
 
  private:
   float* EasedField(int index);
+  // The index buffer of a level with its edges' levels (made on first use).
+  const TPatchDraw& LodMesh(int level, const int edgeLevel[4]);
+  std::array<TPatchDraw, ocean::kLodKeys> lodMeshes_{};
+  std::array<std::vector<uint16_t>, ocean::kLodKeys> lodIndices_{};
+  std::vector<uint16_t> fullIndices_;
+  std::array<TPatchDraw, kPatchesPerSide * kPatchesPerSide> drawn_{};
+  bool hasDrawn_ = false;
+  float drawnX_ = 0;  // the last frame's first patch corner, before drift and scale
+  float drawnZ_ = 0;
   void EaseTo(int index, float target, float seconds);
 };
 

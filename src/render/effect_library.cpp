@@ -118,6 +118,11 @@ gfx::Effect* TEffectLibrary::EffectOf(const TEffectRef& ref) const {
   return entries_[static_cast<size_t>(ref.index)].effect.get();
 }
 
+bool TEffectLibrary::HasTechnique(const TEffectRef& ref, const char* technique) const {
+  const gfx::Effect* effect = EffectOf(ref);
+  return effect != nullptr && technique != nullptr && effect->HasTechnique(technique);
+}
+
 void TEffectLibrary::Begin(const TEffectRef& ref, const char* technique) {
   gfx::Effect* effect = EffectOf(ref);
   if (effect == nullptr) return;

@@ -66,6 +66,8 @@ class TEffectLibrary {
   TEffectRef FindEffect(const char* name) const;
 
   void Begin(const TEffectRef& ref, const char* technique);
+  // Whether the effect was loaded and has that technique.
+  bool HasTechnique(const TEffectRef& ref, const char* technique) const;
   // The next pass of the running technique: true while one is left. With the cull-none
   // flag set the device's cull mode becomes none as well.
   bool BeginPass(const TEffectRef& ref);

@@ -9,8 +9,8 @@ namespace {
 constexpr int kCount = static_cast<int>(TShortcut::kCount);
 
 constexpr std::array<std::string_view, kCount> kNames = {
-    "ocean-fog-cull", "ocean-lod", "sky-hidden",    "sky-late",
-    "glow-small",     "glow-idle", "plain-present", "smoke-thin",
+    "ocean-fog-cull", "ocean-lod", "ocean-wake-trim", "sky-hidden", "sky-late",
+    "glow-small",     "glow-idle", "plain-present",   "smoke-thin",
 };
 
 std::array<bool, kCount>& States() {
@@ -22,7 +22,9 @@ std::array<bool, kCount>& States() {
   return on;
 }
 
-bool Valid(TShortcut s) { return static_cast<int>(s) >= 0 && static_cast<int>(s) < kCount; }
+bool Valid(TShortcut s) {
+  return static_cast<int>(s) >= 0 && static_cast<int>(s) < kCount;
+}
 
 }  // namespace
 
@@ -30,7 +32,9 @@ std::string_view ShortcutName(TShortcut s) {
   return Valid(s) ? kNames[static_cast<int>(s)] : std::string_view{};
 }
 
-bool ShortcutOn(TShortcut s) { return Valid(s) && States()[static_cast<int>(s)]; }
+bool ShortcutOn(TShortcut s) {
+  return Valid(s) && States()[static_cast<int>(s)];
+}
 
 void SetShortcut(TShortcut s, bool on) {
   if (Valid(s)) States()[static_cast<int>(s)] = on;

@@ -10,14 +10,15 @@
 namespace kelvo::render {
 
 enum class TShortcut : int {
-  kOceanFogCull,  // ocean patches wholly beyond the fog's end are not drawn
-  kOceanLod,      // distant ocean patches are drawn with coarser grids
-  kSkyHidden,     // a sky box hidden behind an opaque one is not drawn
-  kSkyLate,       // sky boxes are drawn after the opaque scene, behind it by depth
-  kGlowSmall,     // the glow chain reads the picture once, at its small size
-  kGlowIdle,      // the glow chain is skipped when nothing in the frame is bright enough
-  kPlainPresent,  // at gamma 100 % the picture is presented without a gamma pass
-  kSmokeThin,     // smoke puffs that add nothing seen are not drawn
+  kOceanFogCull,   // ocean patches wholly beyond the fog's end are not drawn
+  kOceanLod,       // distant ocean patches are drawn with coarser grids
+  kOceanWakeTrim,  // the wake decal redraws only the rows of patches its square covers
+  kSkyHidden,      // a sky box hidden behind an opaque one is not drawn
+  kSkyLate,        // sky boxes are drawn after the opaque scene, behind it by depth
+  kGlowSmall,      // the glow chain reads the picture once, at its small size
+  kGlowIdle,       // the glow chain is skipped when nothing in the frame is bright enough
+  kPlainPresent,   // at gamma 100 % the picture is presented without a gamma pass
+  kSmokeThin,      // smoke puffs that add nothing seen are not drawn
   kCount,
 };
 
