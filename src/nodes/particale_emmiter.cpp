@@ -8,6 +8,7 @@
 #include "nodes/sprite_quad.h"
 #include "render/effect_library.h"
 #include "render/render_device.h"
+#include "render/shortcuts.h"
 #include "render/vertex_buffer_pool.h"
 #include "scene/scene.h"
 #include "scene/scene_values.h"
@@ -252,7 +253,10 @@ void TNode_ParticaleEmmiter::RestoreStartState() {
   }
 }
 
-int TNode_ParticaleEmmiter::WriteSprites(TParticleVertex* out, const math::Matrix& view) {
+int TNode_ParticaleEmmiter::WriteSprites(TParticleVertex* out, const math::Matrix& view,
+                                         const TThinSprites* thin) {
+  // Fog takes all of a sprite at once: it faces the eye, so all of it lies at one depth.
+  const bool fogged_away = bUseFog && fog_dist > fog_begin;
   int n = 0;
   for (TParticle& p : pool.particles) {
     if (!p.alive) continue;
@@ -265,9 +269,21 @@ int TNode_ParticaleEmmiter::WriteSprites(TParticleVertex* out, const math::Matri
     const uint32_t colour = LowByte(h) << 24 | LowByte(rgbScale * color[0]) << 16 |
                             LowByte(rgbScale * color[1]) << 8 | LowByte(rgbScale * color[2]);
     const float half = p.size * 0.5f;
+    float reach = 1.0f;
+    if (thin != nullptr) {
+      // Both blends weigh the sprite by its alpha: at 0 it leaves the picture as it was.
+      if ((colour >> 24) == 0) continue;
+      if (fogged_away && depth >= fog_dist) continue;
+      if (thin->reach != nullptr && depth > 0) {
+        reach = thin->reach->ForPixels(2 * half * thin->pixelsPerUnitX / depth,
+                                       2 * half * thin->pixelsPerUnitY / depth);
+        if (!(reach > 0)) continue;
+      }
+    }
     TParticleVertex* v = out + n * kSpriteVerticesPerParticle;
     for (const TSpriteCorner& corner : kSpriteQuad) {
-      *v++ = {{corner.x, corner.y, 0}, c, colour, corner.u, corner.v, p.spin, half};
+      *v++ = {{corner.x * reach, corner.y * reach, 0}, c, colour,
+              0.5f + (corner.u - 0.5f) * reach, 0.5f + (corner.v - 0.5f) * reach, p.spin, half};
     }
     ++n;
   }
@@ -286,7 +302,16 @@ void TNode_ParticaleEmmiter::Render() {
   if (d.device() == nullptr || !buffers.IsCreated(vertexBuffer)) return;
   auto* vertices = static_cast<TParticleVertex*>(buffers.LockVertexBuffer(vertexBuffer));
   if (vertices == nullptr) return;
-  drawnCount = WriteSprites(vertices, d.GetView());
+  TThinSprites thin;
+  const bool thinning = render::ShortcutOn(render::TShortcut::kSmokeThin);
+  if (thinning) {
+    const gfx::Viewport port = d.GetViewport();
+    const math::Matrix projection = d.GetProjection();
+    thin.reach = &SpriteReachOf(texture);
+    thin.pixelsPerUnitX = std::fabs(projection.m[0][0]) * static_cast<float>(port.width) * 0.5f;
+    thin.pixelsPerUnitY = std::fabs(projection.m[1][1]) * static_cast<float>(port.height) * 0.5f;
+  }
+  drawnCount = WriteSprites(vertices, d.GetView(), thinning ? &thin : nullptr);
   buffers.UnlockVertexBuffer(vertexBuffer);
   if (drawnCount == 0) return;
 

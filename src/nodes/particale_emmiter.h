@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "nodes/particale_sprite_reach.h"
 #include "platform/math/matrix.h"
 #include "render/texture_library.h"
 #include "scene/commands.h"
@@ -124,9 +125,19 @@ class TNode_ParticaleEmmiter : public TNode {
   // One triangle list through "Particals" with the technique UseFog and UseAlpha select.
   void Render() override;
 
+  // What drawing thin sprites needs: how far the texture reaches inside its square, and
+  // how many pixels a unit at view depth 1 covers across and high.
+  struct TThinSprites {
+    const TSpriteReach* reach = nullptr;
+    float pixelsPerUnitX = 0;
+    float pixelsPerUnitY = 0;
+  };
   // Six vertices per live particle that does not sit at view depth 0; returns how many
-  // particles were written. Also sets each particle's current size.
-  int WriteSprites(TParticleVertex* out, const math::Matrix& view);
+  // particles were written. Also sets each particle's current size. With thin, particles
+  // that add nothing to the picture (faded out, or fogged away) are left out and the
+  // others drawn as the part of their square their texture can show at their size.
+  int WriteSprites(TParticleVertex* out, const math::Matrix& view,
+                   const TThinSprites* thin = nullptr);
   // "ParticaleBlend", "ParticaleAlpha", "ParticaleBlendFogged" or "ParticaleAlphaFogged".
   const char* Technique() const;
   TSpawnRanges Ranges() const;

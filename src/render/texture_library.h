@@ -115,6 +115,8 @@ class TTextureLibrary {
   // ---- textures -------------------------------------------------------------------------------
   // folder + name from the archive; shared by name and folder (ignoring case).
   TTextureRef LoadTexture(const char* name, const char* folder);
+  // The bytes of folder + name, from the archive or the disk as LoadTexture reads them.
+  bool ReadFile(const char* name, const char* folder, std::vector<uint8_t>* out);
   // kind 0, 1, 3, 7 or 5 (depth surface). With share an equal loaded entry is reused
   // (kind 5: one at least as large).
   TTextureRef CreateRenderTexture(int width, int height, int kind, gfx::Format format, bool share);
@@ -157,7 +159,6 @@ class TTextureLibrary {
   int32_t FindEntry(const char* name, const char* folder) const;
   int32_t FindShareable(int width, int height, int kind) const;
   int32_t PrepareEntry(const char* name, const char* folder);
-  bool ReadFile(const char* name, const char* folder, std::vector<uint8_t>* out);
   const TArchiveBlock& Archive();
   TTextureRef LoadFromMemory(const char* name, const char* folder,
                              const std::vector<uint8_t>& data);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "media/log.h"
 #include "node_data_fixture.h"
@@ -15,6 +16,8 @@
 #include "nodes/particale_emmiter.h"
 #include "nodes/particale_model_box_emmiter.h"
 #include "nodes/particale_model_emmiter.h"
+#include "nodes/particale_sprite_reach.h"
+#include "nodes/sprite_quad.h"
 #include "scene/commands.h"
 
 namespace kelvo::scene {
@@ -280,6 +283,67 @@ TEST_F(ParticleEmitterTest, SpriteVerticesCarryCornerCentreColourSpinAndSize) {
   add->WriteSprites(out, view);
   EXPECT_FLOAT_EQ(add->pool.particles[1].size, 1.5f);
   EXPECT_FLOAT_EQ(out[0].halfSize, 0.75f);
+}
+
+// Thin sprites: one faded to alpha 0 and one fogged past the fog's end are left out; the
+// others keep their centre, colour and size and are drawn as the part of their square the
+// texture reaches, corners and texture coordinates alike.
+TEST_F(ParticleEmitterTest, ThinSpritesLeaveOutWhatAddsNothingAndDrawTheReachedSquare) {
+  Load(NodeText("e", "ParticaleEmmiter",
+                Value("Power", "1") + Value("UseAlpha", "1") + Value("UseFog", "1") +
+                    Value("fog_begin", "20") + Value("fog_distance", "40")));
+  auto* e = Find<TNode_ParticaleEmmiter>("e");
+  const math::Matrix view = math::MatrixLookAtLH({0, 0, -10}, {0, 0, 0}, {0, 1, 0});
+  e->pool.FreeAll();
+  // (position, speed, direction, alive, age, life, size, initSize, finalSize, spin)
+  e->pool.particles[0] = {{0, 0, 0}, 0, {0, 1, 0}, true, 1.0f, 2, 0, 2, 2, 0};   // drawn
+  e->pool.particles[1] = {{0, 0, 0}, 0, {0, 1, 0}, true, 0.0f, 2, 0, 2, 2, 0};   // alpha 0
+  e->pool.particles[2] = {{0, 0, 35}, 0, {0, 1, 0}, true, 1.0f, 2, 0, 2, 2, 0};  // fogged away
+  TSpriteReach reach;
+  reach.width = reach.height = 64;
+  reach.upTo.fill(0.5f);
+  TNode_ParticaleEmmiter::TThinSprites thin{&reach, 100, 100};
+  TParticleVertex out[3 * kSpriteVerticesPerParticle] = {};
+  ASSERT_EQ(e->WriteSprites(out, view, &thin), 1);
+  for (int i = 0; i < kSpriteVerticesPerParticle; ++i) {
+    EXPECT_EQ(out[i].corner.x, 0.5f * kSpriteQuad[i].x);
+    EXPECT_EQ(out[i].corner.y, 0.5f * kSpriteQuad[i].y);
+    EXPECT_EQ(out[i].u, 0.25f + 0.5f * kSpriteQuad[i].u);
+    EXPECT_EQ(out[i].v, 0.25f + 0.5f * kSpriteQuad[i].v);
+    EXPECT_EQ(out[i].halfSize, 1.0f);
+    EXPECT_EQ(out[i].colour >> 24, 255u);
+  }
+  // Without thin all three are drawn, whole.
+  EXPECT_EQ(e->WriteSprites(out, view), 3);
+  EXPECT_EQ(out[0].corner.x, -1.0f);
+}
+
+// The reach of a picture: clear everywhere, a centred square, a square touching the edge.
+// Each level halves the picture; a texel is read half a texel and more beyond its centre.
+TEST(SpriteReach, FollowsTheTexelsThatAreNotClearDownTheMipChain) {
+  constexpr int kSide = 64;
+  auto square = [&](int from, int to) {
+    std::vector<uint8_t> bgra(kSide * kSide * 4, 0);
+    for (int y = from; y < to; ++y)
+      for (int x = from; x < to; ++x) bgra[(y * kSide + x) * 4 + 3] = 200;
+    return MeasureSpriteReach(bgra.data(), kSide, kSide);
+  };
+  const TSpriteReach clear = square(0, 0);
+  EXPECT_EQ(clear.upTo[0], 0.0f);
+  EXPECT_EQ(clear.ForPixels(10, 10), 0.0f);
+  // Texels 16 to 47: read from u = 15.5 / 64 to 48.5 / 64, half sizes 0.515625 out.
+  const TSpriteReach middle = square(16, 48);
+  EXPECT_FLOAT_EQ(middle.upTo[0], 0.515625f);
+  EXPECT_FLOAT_EQ(middle.upTo[1], 0.53125f);  // texels 8 to 23 of 32
+  EXPECT_FLOAT_EQ(middle.upTo[4], 0.75f);     // texels 1 to 2 of 4
+  EXPECT_EQ(middle.upTo[5], 1.0f);            // 2 x 2: every texel
+  EXPECT_EQ(middle.upTo[15], 1.0f);
+  // 128 pixels across a 64-texel picture: magnified, level 0 and one for safety; 16
+  // pixels: lod 2, levels up to 4.
+  EXPECT_FLOAT_EQ(middle.ForPixels(128, 128), middle.upTo[1]);
+  EXPECT_FLOAT_EQ(middle.ForPixels(16, 64), middle.upTo[4]);
+  EXPECT_EQ(middle.ForPixels(0, 64), 1.0f);
+  EXPECT_EQ(square(0, 8).upTo[0], 1.0f);
 }
 
 TEST_F(ParticleEmitterTest, TechniqueFollowsFogAndAlpha) {
