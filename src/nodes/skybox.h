@@ -39,6 +39,12 @@ class TNode_SkyBox : public TNode {
 
   // The 36 vertices of the box: front, back, left, right, up, down faces.
   static const render::TLitVertex* CubeVertices();
+  // Whether a sky box drawn after this one in the frame covers every pixel opaquely, so
+  // that drawing this one would show nothing.
+  bool HiddenByLaterBox() const;
+  // Whether this box, drawn opaque, fills every pixel: every view ray meets it within the
+  // projection's depth range.
+  bool CoversScreen() const;
 
   KELVO_PROPERTY(TValueContainer, TNode_SkyBox, power, "power", "Properties");
 };
