@@ -3,6 +3,7 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "render/effect_library.h"
@@ -89,6 +90,8 @@ const render::TLitVertex* TNode_SkyBox::CubeVertices() {
 void TNode_SkyBox::Init() {
   TScene& scene = TScene::Instance();
   scene.AddDrawEntry(this, &TNode::Render, kDrawLevel);
+  lateEntry = false;
+  lateSafe = false;
   orderKey = kDrawLevel;
   scene.AddToGroup(this, "SkyBox");
   power = 1.0f;
@@ -142,7 +145,45 @@ bool TNode_SkyBox::HiddenByLaterBox() const {
   });
 }
 
+bool TNode_SkyBox::LateDrawSafe() {
+  static constexpr const char* kSafe[] = {"Ocean",          "Terrain",         "AmbientLight",
+                                          "DirectionLight", "PointLight",      "SFX",
+                                          "SkyBox"};
+  for (const TDrawLevel& level : TScene::Instance().DrawLevels()) {
+    if (level.level < kDrawLevel || level.level > kLateDrawLevel) continue;
+    for (const TDrawEntry& entry : level.entries) {
+      if (entry.node == nullptr) return false;  // an effect of a node: not known here
+      const TNode_Desc* desc = entry.node->GetDesc();
+      const char* type = desc != nullptr ? desc->TypeName() : "";
+      if (std::none_of(std::begin(kSafe), std::end(kSafe),
+                       [type](const char* safe) { return std::strcmp(type, safe) == 0; })) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 void TNode_SkyBox::Render() {
+  if (render::ShortcutOn(render::TShortcut::kSkyLate)) {
+    // Made while the scene is walked: it lands after every entry the scene's nodes made
+    // at that level when they loaded, and is drawn this frame.
+    if (!lateEntry) {
+      lateSafe = LateDrawSafe();
+      TScene::Instance().AddDrawEntry(this, static_cast<TNodeOp>(&TNode_SkyBox::RenderLate),
+                                      kLateDrawLevel);
+      lateEntry = true;
+    }
+    if (lateSafe) return;
+  }
+  Draw(false);
+}
+
+void TNode_SkyBox::RenderLate() {
+  if (lateSafe && render::ShortcutOn(render::TShortcut::kSkyLate)) Draw(true);
+}
+
+void TNode_SkyBox::Draw(bool late) {
   render::TRenderDevice& d = render::TRenderDevice::Instance();
   if (d.device() == nullptr) return;
   if (render::ShortcutOn(render::TShortcut::kSkyHidden) && HiddenByLaterBox()) return;
@@ -160,7 +201,11 @@ void TNode_SkyBox::Render() {
   fx.SetMatrix(effect, "mWorldViewProj", d.WorldViewProjection());
   fx.SetVector(effect, "Color", {1, 1, 1, power});
   render::TVertexBufferPool::Instance().BindVertexBuffer(0, vertexBuffer);
-  fx.Begin(effect, power == 1.0f ? "SkyBox" : "SkyBoxBlend");
+  if (late) {
+    fx.Begin(effect, power == 1.0f ? "SkyBoxLate" : "SkyBoxBlendLate");
+  } else {
+    fx.Begin(effect, power == 1.0f ? "SkyBox" : "SkyBoxBlend");
+  }
   while (fx.BeginPass(effect)) {
     for (int side = 0; side < kSideCount; ++side) {
       textures.SetTexture(0, sides[side]);

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <stdlib.h>
 #include <string>
 #include <vector>
 
-#include "platform/store/scratch_dir.h"
 #include "saver_process.h"
 
 namespace kelvo::host {
@@ -28,6 +28,7 @@ constexpr int kEvery = 3;
 
 struct Difference {
   int frames = 0;
+  int skies = 0;  // frames whose top rows show a lit sky (blue on average above 25)
   long pixels = 0;
   long differing = 0;  // by more than a level in a channel
   int worst = 0;
@@ -47,6 +48,11 @@ Difference Compare(const std::string& a_dir, const std::string& b_dir) {
       break;
     }
     ++d.frames;
+    long blue = 0;
+    for (int x = 0; x < a.width * 3 && static_cast<size_t>(x) * 4 < a.rgba.size(); ++x) {
+      blue += a.rgba[static_cast<size_t>(x) * 4 + 2];
+    }
+    if (blue > 25L * a.width * 3) ++d.skies;
     if (a.width != b.width || a.height != b.height) {
       d.where = std::string("sizes differ at") + name;
       break;
@@ -66,6 +72,27 @@ Difference Compare(const std::string& a_dir, const std::string& b_dir) {
   }
   return d;
 }
+
+// A fresh folder, removed afterwards. (A parameterised test's name holds a slash, which a
+// folder name made from it cannot.)
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "kelvo_shortcut_picture_XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  bool ok() const { return !path_.empty(); }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
 
 class ShortcutPicture : public ::testing::TestWithParam<const char*> {
  protected:
@@ -88,15 +115,18 @@ class ShortcutPicture : public ::testing::TestWithParam<const char*> {
     EXPECT_EQ(b.WaitExit(110000), 0) << b.Output();
   }
 
-  store::testing::ScratchDir dir_;
+  TempDir dir_;
 };
 
 TEST_P(ShortcutPicture, TheFilmLooksTheSameWithTheShortcutOnAndOff) {
+  ASSERT_TRUE(dir_.ok());
   const std::string on = dir_.File("on"), off = dir_.File("off");
   CaptureBoth(on, off);
   if (HasFatalFailure()) return;
   const Difference d = Compare(on, off);
   EXPECT_GE(d.frames, kFrames / kEvery) << d.where;  // and the loading screen
+  // The comparison means something only when the film was drawn at all.
+  EXPECT_GT(d.skies, d.frames / 2);
   // The shortcuts skip only work that shows nothing: no pixel may change by more than
   // one level (a rounding step).
   EXPECT_LE(d.worst, 1) << d.differing << " of " << d.pixels << " pixels differ; the most at "
@@ -104,7 +134,7 @@ TEST_P(ShortcutPicture, TheFilmLooksTheSameWithTheShortcutOnAndOff) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shortcuts, ShortcutPicture,
-                         ::testing::Values("sky-hidden", "glow-small", "glow-idle",
+                         ::testing::Values("sky-hidden", "sky-late", "glow-small", "glow-idle",
                                            "plain-present"),
                          [](const ::testing::TestParamInfo<const char*>& shortcut) {
                            std::string name = shortcut.param;

@@ -207,6 +207,45 @@ TEST_F(SkyRenderTest, ABoxBehindAnOpaqueOneIsSkippedWithoutChangingThePicture) {
   render::TRenderDevice::Instance().SetProjection(wide);
 }
 
+// A box goes behind the scene only when nothing drawn before its late place could show
+// through it or blend with it; either way the picture is the one drawn first.
+TEST_F(SkyRenderTest, ABoxDrawnLateShowsWhatItShowedFirst) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Look({0, 0, 0}, {0.2f, -0.1f, 1}, {0, 1, 0});
+  const std::string wall = [](const std::string& level) {
+    return Node("wall", "Model",
+                Value("x", "0") + Value("y", "0") + Value("z", "40") + Value("sx", "10") +
+                    Value("sy", "10") + Value("FileName", "wall.EMD") + Value("drawLevel", level));
+  }("-1");
+  struct Case {
+    const char* name;
+    std::string scene;
+    bool late;
+  };
+  const Case cases[] = {
+      {"an opaque box", SkyBox("1"), true},
+      {"a box blending over the background", SkyBox("0.5"), true},
+      {"a model drawn at the late level comes first", SkyBox("0.5") + wall, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(Load(c.scene));
+    auto* sky = dynamic_cast<TNode_SkyBox*>(TScene::Instance().FindNodeByName("sky"));
+    ASSERT_NE(sky, nullptr);
+    EXPECT_EQ(TNode_SkyBox::LateDrawSafe(), c.late);
+    gfx::Image pictures[2];
+    for (bool on : {false, true}) {
+      render::SetShortcut(render::TShortcut::kSkyLate, on);
+      pictures[on] = DrawFrame(on ? "late" : "first", 0xFFFFFFFFu);
+    }
+    int differing = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) differing += !(pictures[0].At(x, y) == pictures[1].At(x, y));
+    }
+    EXPECT_EQ(differing, 0);
+  }
+}
+
 TEST_F(SkyRenderTest, FiveSidesLeaveTheLastUnloaded) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_NO_FATAL_FAILURE(Load(SkyBox("1", 5)));
