@@ -388,7 +388,9 @@ const char* UsageText() {
          "  --log FILE          write the progress log to FILE\n"
          "  --no-shortcut LIST  draw without the named shortcuts (comma-separated, or all):\n"
          "                      work skipped where the picture stays the same, switched off\n"
-         "                      to measure or compare it\n"
+         "                      to measure or compare it: ocean-fog-cull, ocean-lod,\n"
+         "                      ocean-wake-trim, sky-hidden, sky-late, glow-small, glow-idle,\n"
+         "                      plain-present, smoke-thin\n"
          "  --help, --version\n";
 }
 

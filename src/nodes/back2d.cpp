@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "render/render_device.h"
+#include "render/shortcuts.h"
 #include "render/vertex_buffer_pool.h"
 #include "render/view_camera.h"
 #include "scene/commands.h"
@@ -27,6 +28,11 @@ uint32_t ByteOf(float value) {
 }
 
 }  // namespace
+
+bool ScreenLayerInvisible(float power) {
+  // Written so that a power that is not a number counts as invisible too.
+  return render::ShortcutOn(render::TShortcut::kPlainPresent) && !(power * 255.0f >= 1.0f);
+}
 
 void CreateScreenQuad(int& quad) {
   render::TVertexBufferPool& pool = render::TVertexBufferPool::Instance();
@@ -81,7 +87,8 @@ void TNode_Back2D::OnPropertiesLoaded() {
 }
 
 void TNode_Back2D::Render() {
-  if (fPower == 0.0f || (!selected_ && !TScene::Instance().IsPlaying())) return;
+  if (fPower == 0.0f || ScreenLayerInvisible(fPower)) return;
+  if (!selected_ && !TScene::Instance().IsPlaying()) return;
   DrawScreenPicture(quad, bUseDesktop ? desktopTexture : picture, color, fPower,
                     gfx::StateWord(gfx::Blend::InvSrcAlpha), bUseDesktop);
 }

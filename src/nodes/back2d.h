@@ -46,6 +46,11 @@ void CreateScreenQuad(int& quad);
 void DrawScreenPicture(int quad, const render::TTextureRef& picture, const float color[4],
                        float power, uint32_t dest_blend, bool screen_shaped = false);
 
+// Whether a layer blended by source alpha at this opacity leaves every pixel as it is:
+// its opacity byte is 0 (zero, negative, below 1/255 or not a number). Always false with
+// the shortcut that skips such layers switched off.
+bool ScreenLayerInvisible(float power);
+
 // The fade commands ("appear", "vanish", "setPower") on a power held in three plain fields;
 // true when the command was one of them.
 bool HandlePowerCommand(float& current, float& target, float& rate, const char* command, int count,

@@ -26,7 +26,8 @@ void TNode_Fade::OnPropertiesLoaded() {
 
 // Over the finished scene: covering it by opacity, or added onto it as a flash.
 void TNode_Fade::Render() {
-  if (fPower == 0.0f || (!selected_ && !TScene::Instance().IsPlaying())) return;
+  if (fPower == 0.0f || ScreenLayerInvisible(fPower)) return;
+  if (!selected_ && !TScene::Instance().IsPlaying()) return;
   DrawScreenPicture(quad, picture, color, fPower,
                     gfx::StateWord(bUseAlpha ? gfx::Blend::InvSrcAlpha : gfx::Blend::One));
 }

@@ -20,6 +20,10 @@ void TNode_PostEff_Glow::Init() {
   chain.AddParameter("fLuminance", fLuminance);
   chain.AddParameter("fWhiteCutoff", fWhiteCutoff);
   chain.AddParameter("fPower", fPower);
+  // Glow.fx's bright pass (step 1) scales by the power and leaves black where nothing is
+  // bright enough; its blur steps write their targets whole.
+  chain.SetSlotQuietStep("Glow", 1);
+  chain.SetSlotOverwrites("Glow", true);
   chain.SetSlotEnabled("Glow", true);
 }
 
@@ -39,6 +43,7 @@ void TNode_PostEff_Glow::Update(float dt) {
   chain.SetParameter("Glow", "fLuminance", fLuminance);
   chain.SetParameter("Glow", "fWhiteCutoff", fWhiteCutoff);
   chain.SetParameter("Glow", "fPower", fPower);
+  chain.SetSlotSilent("Glow", fPower <= 0.0f);
 }
 
 void TNode_PostEff_Glow::HandleCommand(const char* command, int count,

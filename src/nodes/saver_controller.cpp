@@ -114,6 +114,8 @@ void TNode_SaverController::Update(float dt) {
 
 void TNode_SaverController::Render() {
   if (!TScene::Instance().IsPlaying() || !(fade > 0)) return;
+  // The last moments of a cross-fade round to no opacity at all.
+  if (ScreenLayerInvisible(fade)) return;
   render::TRenderDevice& d = render::TRenderDevice::Instance();
   render::TVertexBufferPool& pool = render::TVertexBufferPool::Instance();
   d.SetRenderState(gfx::RS::ZEnable, 0);

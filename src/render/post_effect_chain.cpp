@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "render/effect_library.h"
+#include "render/shortcuts.h"
 #include "render/vertex_buffer_pool.h"
 
 namespace kelvo::render {
@@ -41,6 +42,9 @@ void TPostEffectChain::BeginSlot(const char* name, int32_t value) {
     if (!SameName(slots_[i].name, name)) continue;
     slots_[i].stepCount = 0;
     slots_[i].parameterCount = 0;
+    slots_[i].silent = 0;
+    slots_[i].quietStep = -1;
+    slots_[i].overwrites = 0;
     currentSlot_ = static_cast<int32_t>(i);
     return;
   }
@@ -85,6 +89,34 @@ void TPostEffectChain::SetSlotEnabled(const char* name, bool enabled) {
   for (TPostEffectSlot& slot : slots_) {
     if (SameName(slot.name, name)) slot.enabled = enabled ? 1 : 0;
   }
+}
+
+void TPostEffectChain::SetSlotSilent(const char* name, bool silent) {
+  for (TPostEffectSlot& slot : slots_) {
+    if (SameName(slot.name, name)) slot.silent = silent ? 1 : 0;
+  }
+}
+
+void TPostEffectChain::SetSlotQuietStep(const char* name, int32_t step) {
+  for (TPostEffectSlot& slot : slots_) {
+    if (SameName(slot.name, name)) slot.quietStep = step;
+  }
+}
+
+void TPostEffectChain::SetSlotOverwrites(const char* name, bool overwrites) {
+  for (TPostEffectSlot& slot : slots_) {
+    if (SameName(slot.name, name)) slot.overwrites = overwrites ? 1 : 0;
+  }
+}
+
+bool TPostEffectChain::NextDrawCovers(const TPostEffectSlot& slot, int32_t step,
+                                      const TEffectRef& effect,
+                                      Target source, Target target) const {
+  const int32_t next = step + 1;
+  if (!slot.overwrites || next >= slot.stepCount - 1 || effect.index < 0) return false;
+  const char* name = slot.steps[next];
+  if (std::strcmp(name, "DownFilter") == 0 || std::strcmp(name, "UpFilter") == 0) return false;
+  return textures_.IsLoaded(targets_[source]) && textures_.IsLoaded(targets_[target]);
 }
 
 void TPostEffectChain::ClearSlots() {
@@ -139,16 +171,36 @@ void TPostEffectChain::CreateTargets() {
 
 void TPostEffectChain::RunChain() {
   if (device_.device() == nullptr || !device_.VertexShaderAtLeast(2, 0)) return;
+  const bool idle = ShortcutOn(TShortcut::kGlowIdle);
+  const auto works = [idle](const TPostEffectSlot& slot) {
+    return slot.enabled && !(idle && slot.silent);
+  };
+  // Nothing would read the copy.
+  if (idle && std::none_of(slots_.begin(), slots_.end(), works)) return;
   textures_.CopyBackBuffer(targets_[kBackCopy]);
   for (const TPostEffectSlot& slot : slots_) {
-    if (slot.enabled) RunSlot(slot);
+    if (works(slot)) RunSlot(slot);
   }
+}
+
+bool TPostEffectChain::TargetIsBlack(Target target) {
+  const TTextureEntry* entry = textures_.Entry(targets_[target].index);
+  if (entry == nullptr || !entry->loaded || entry->texture == nullptr) return false;
+  const gfx::Image image = device_.device()->ReadTexture(entry->texture);
+  if (image.empty()) return false;
+  const uint8_t* p = image.data();
+  for (size_t i = 0; i < image.size_bytes(); i += 4) {
+    if ((p[i] | p[i + 1] | p[i + 2]) != 0) return false;
+  }
+  return true;
 }
 
 void TPostEffectChain::RunSlot(const TPostEffectSlot& slot) {
   pool_.BindVertexBuffer(0, quad_);
-  textures_.Stretch(targets_[kBackCopy], targets_[kSceneCopy]);
-  Target source = kSceneCopy;
+  // Nothing in a slot writes B, so its steps can read it in place of a copy.
+  const bool small = ShortcutOn(TShortcut::kGlowSmall);
+  if (!small) textures_.Stretch(targets_[kBackCopy], targets_[kSceneCopy]);
+  Target source = small ? kBackCopy : kSceneCopy;
   Target target = kFullC;
   int parity = 0;
   bool full = true;
@@ -174,7 +226,10 @@ void TPostEffectChain::RunSlot(const TPostEffectSlot& slot) {
     const char* name = slot.steps[step];
     if (std::strcmp(name, "DownFilter") == 0) {
       if (full) {
-        textures_.Stretch(targets_[source], targets_[kReducedE]);
+        // The source stays: the next technique overwrites E whole before anything reads it.
+        if (!small || !NextDrawCovers(slot, step, effect, source, kReducedE)) {
+          textures_.Stretch(targets_[source], targets_[kReducedE]);
+        }
         target = kReducedE;
         parity = 0;
         full = false;
@@ -183,7 +238,9 @@ void TPostEffectChain::RunSlot(const TPostEffectSlot& slot) {
     }
     if (std::strcmp(name, "UpFilter") == 0) {
       if (!full) {
-        textures_.Stretch(targets_[source], targets_[kFullC]);
+        if (!small || !NextDrawCovers(slot, step, effect, source, kFullC)) {
+          textures_.Stretch(targets_[source], targets_[kFullC]);
+        }
         target = kFullC;
         parity = 0;
         full = true;
@@ -221,6 +278,13 @@ void TPostEffectChain::RunSlot(const TPostEffectSlot& slot) {
         effects_.EndPass(effect);
       }
       effects_.End(effect);
+    }
+    // A black picture here stays black through the rest: stop before spreading and
+    // adding it. The read-back waits for the frame drawn so far, which the present
+    // would wait for soon anyway.
+    if (draw && several && !last && step == slot.quietStep &&
+        ShortcutOn(TShortcut::kGlowIdle) && TargetIsBlack(target)) {
+      break;
     }
     source = target;
     const int before = parity;

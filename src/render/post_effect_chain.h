@@ -15,6 +15,7 @@
 namespace kelvo::render {
 
 class TEffectLibrary;
+struct TEffectRef;
 class TVertexBufferPool;
 
 struct TPostEffectParameter {
@@ -33,6 +34,14 @@ struct TPostEffectSlot {
   int32_t stepCount = 0;
   char steps[kMaxSteps][kStepCapacity] = {};
   uint8_t enabled = 1;
+  // What the slot's effect tells the chain so that it can skip work that shows nothing:
+  // while silent the slot adds nothing at all; and when the picture that step quietStep
+  // drew is black, the steps after it add nothing either (-1: no such step).
+  uint8_t silent = 0;
+  int32_t quietStep = -1;
+  // Every technique but the last writes its whole target without reading it, so a size
+  // change's stretch that such a technique overwrites need not be made.
+  uint8_t overwrites = 0;
 };
 
 class TPostEffectChain {
@@ -65,6 +74,11 @@ class TPostEffectChain {
   void SetParameter(const char* slot, const char* parameter, float value);
   // Every slot of that name.
   void SetSlotEnabled(const char* name, bool enabled);
+  // See TPostEffectSlot::silent and quietStep; every slot of that name. Rebuilding a slot
+  // forgets both.
+  void SetSlotSilent(const char* name, bool silent);
+  void SetSlotQuietStep(const char* name, int32_t step);
+  void SetSlotOverwrites(const char* name, bool overwrites);
 
   // ---- frame work -------------------------------------------------------------------------
   // The targets, the shared depth surface and the quad; once, after the device exists.
@@ -91,6 +105,11 @@ class TPostEffectChain {
  private:
   void RunSlot(const TPostEffectSlot& slot);
   void RestoreTarget();
+  // Reads the target back: true when no pixel has any colour. False when it cannot tell.
+  bool TargetIsBlack(Target target);
+  // Whether the step after `step` overwrites what a size change there put into its target.
+  bool NextDrawCovers(const TPostEffectSlot& slot, int32_t step, const TEffectRef& effect,
+                      Target source, Target target) const;
 
   TRenderDevice& device_;
   TTextureLibrary& textures_;

@@ -2,6 +2,7 @@
 #include "render/render_device.h"
 
 #include "render/render_device_shapes.h"
+#include "render/shortcuts.h"
 
 namespace kelvo::render {
 
@@ -93,7 +94,9 @@ gfx::Result TRenderDevice::EndScene() {
 
 gfx::Result TRenderDevice::Present() {
   frame_flag_ ^= 1u;
-  return device_ ? device_->Present() : gfx::kInvalidCall;
+  if (!device_) return gfx::kInvalidCall;
+  device_->SetPlainPresent(ShortcutOn(TShortcut::kPlainPresent));
+  return device_->Present();
 }
 
 gfx::Result TRenderDevice::SetRenderState(gfx::RS state, uint32_t value) {

@@ -10,7 +10,7 @@
 namespace kelvo::render {
 
 enum class TShortcut : int {
-  kOceanFogCull,   // ocean patches wholly beyond the fog's end are not drawn
+  kOceanFogCull,   // ocean patches wholly beyond the fog's end are drawn in the plain fog colour
   kOceanLod,       // distant ocean patches are drawn with coarser grids
   kOceanWakeTrim,  // the wake decal redraws only the rows of patches its square covers
   kSkyHidden,      // a sky box hidden behind an opaque one is not drawn

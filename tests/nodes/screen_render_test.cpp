@@ -20,6 +20,7 @@
 #include "platform/gfx/render_fixture.h"
 #include "platform/window/desktop_capture.h"
 #include "render/render_device.h"
+#include "render/shortcuts.h"
 #include "render/texture_library.h"
 #include "render/vertex_buffer_pool.h"
 
@@ -135,13 +136,25 @@ TEST_F(ScreenRenderTest, PicturesAndColoursCoverTheScreenAsTheirPowerSays) {
            NodeText("f", "Fade", Value("Color_G", "0") + Value("UseAlpha", "1") +
                                      Value("Power", "0.5")),
        true, Over(255, 200, half), Over(0, 100, half), Over(255, 50, half)},
+      // Below one step of opacity a layer changes nothing, drawn or skipped.
+      {"covering Fade below one opacity step",
+       NodeText("f", "Fade", Value("Color_R", "1") + Value("UseAlpha", "1") +
+                                 Value("Power", "0.0035")),
+       true, 40, 64, 96},
+      {"Back2D below one opacity step",
+       NodeText("b", "Back2D", orange + Value("Power", "0.0035")), true, 40, 64, 96},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Load(c.scene);
-    if (c.play) Scene().StartScene();
-    for (const Rgba8& p : DrawFrame()) EXPECT_TRUE(Near(p, c.r, c.g, c.b)) << Describe(p);
+  // The same pictures whether layers that show nothing are skipped or drawn.
+  for (bool skip : {true, false}) {
+    render::SetShortcut(render::TShortcut::kPlainPresent, skip);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + (skip ? "" : ", every layer drawn"));
+      Load(c.scene);
+      if (c.play) Scene().StartScene();
+      for (const Rgba8& p : DrawFrame()) EXPECT_TRUE(Near(p, c.r, c.g, c.b)) << Describe(p);
+    }
   }
+  render::SetShortcut(render::TShortcut::kPlainPresent, true);
 }
 
 // A width x height 24-bit BMP, white inside a centred circle of that radius, black outside.

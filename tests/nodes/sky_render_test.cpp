@@ -22,6 +22,7 @@
 #include "platform/gfx/render_fixture.h"
 #include "render/effect_library.h"
 #include "render/render_device.h"
+#include "render/shortcuts.h"
 #include "render/texture_library.h"
 #include "render/vertex_buffer_pool.h"
 #include "scene/camera_pose.h"
@@ -156,6 +157,92 @@ TEST_F(SkyRenderTest, OnlyFullPowerIsOpaque) {
     const Rgba8 p = DrawFrame("power", 0xFFFFFFFFu).At(kWidth / 2, kHeight / 2);
     const auto blend = [&](int c) { return static_cast<int>(std::lround(c * power + 255 * (1 - power))); };
     EXPECT_TRUE(Near(p, blend(front.r), blend(front.g), blend(front.b), 2)) << Describe(p);
+  }
+}
+
+// A box is skipped only while one drawn after it fills the screen opaquely; the picture is
+// the same with the skip on and off.
+TEST_F(SkyRenderTest, ABoxBehindAnOpaqueOneIsSkippedWithoutChangingThePicture) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Look({0, 0, 0}, {0.3f, 0.2f, 1}, {0, 1, 0});
+  const auto box = [](const std::string& name, const std::string& power, bool shown) {
+    std::string properties = Value("ShowOnStartUp", shown ? "1" : "0") + Value("power", power);
+    for (const SideColour& side : kSides) properties += Value("Side", side.file);
+    return Node(name, "SkyBox", properties);
+  };
+  const math::Matrix wide = math::MatrixPerspectiveFovLH(1.5707963f, 4.0f / 3, 1, 5000);
+  // The box's far corners lie 1600 away: a far plane at 1200 cuts them off.
+  const math::Matrix short_sighted = math::MatrixPerspectiveFovLH(1.5707963f, 4.0f / 3, 1, 1200);
+  struct Case {
+    const char* name;
+    std::string front_power;
+    bool front_shown;
+    const math::Matrix* projection;
+    bool hidden;
+  };
+  const Case cases[] = {
+      {"opaque in front", "1", true, &wide, true},
+      {"blending in front", "0.5", true, &wide, false},
+      {"in front but not shown", "1", false, &wide, false},
+      {"in front but cut off by the far plane", "1", true, &short_sighted, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    render::TRenderDevice::Instance().SetProjection(*c.projection);
+    ASSERT_NO_FATAL_FAILURE(Load(box("behind", "1", true) + box("front", c.front_power, c.front_shown)));
+    auto* behind = dynamic_cast<TNode_SkyBox*>(TScene::Instance().FindNodeByName("behind"));
+    ASSERT_NE(behind, nullptr);
+    EXPECT_EQ(behind->HiddenByLaterBox(), c.hidden);
+    gfx::Image pictures[2];
+    for (bool on : {false, true}) {
+      render::SetShortcut(render::TShortcut::kSkyHidden, on);
+      pictures[on] = DrawFrame(on ? "skipping" : "drawing all", 0xFFFFFFFFu);
+    }
+    int differing = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) differing += !(pictures[0].At(x, y) == pictures[1].At(x, y));
+    }
+    EXPECT_EQ(differing, 0);
+  }
+  render::TRenderDevice::Instance().SetProjection(wide);
+}
+
+// A box goes behind the scene only when nothing drawn before its late place could show
+// through it or blend with it; either way the picture is the one drawn first.
+TEST_F(SkyRenderTest, ABoxDrawnLateShowsWhatItShowedFirst) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Look({0, 0, 0}, {0.2f, -0.1f, 1}, {0, 1, 0});
+  const std::string wall = [](const std::string& level) {
+    return Node("wall", "Model",
+                Value("x", "0") + Value("y", "0") + Value("z", "40") + Value("sx", "10") +
+                    Value("sy", "10") + Value("FileName", "wall.EMD") + Value("drawLevel", level));
+  }("-1");
+  struct Case {
+    const char* name;
+    std::string scene;
+    bool late;
+  };
+  const Case cases[] = {
+      {"an opaque box", SkyBox("1"), true},
+      {"a box blending over the background", SkyBox("0.5"), true},
+      {"a model drawn at the late level comes first", SkyBox("0.5") + wall, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(Load(c.scene));
+    auto* sky = dynamic_cast<TNode_SkyBox*>(TScene::Instance().FindNodeByName("sky"));
+    ASSERT_NE(sky, nullptr);
+    EXPECT_EQ(TNode_SkyBox::LateDrawSafe(), c.late);
+    gfx::Image pictures[2];
+    for (bool on : {false, true}) {
+      render::SetShortcut(render::TShortcut::kSkyLate, on);
+      pictures[on] = DrawFrame(on ? "late" : "first", 0xFFFFFFFFu);
+    }
+    int differing = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) differing += !(pictures[0].At(x, y) == pictures[1].At(x, y));
+    }
+    EXPECT_EQ(differing, 0);
   }
 }
 

@@ -18,6 +18,7 @@
 #include "render/fake_gfx_system.h"
 #include "render/post_effect_chain.h"
 #include "render/render_device.h"
+#include "render/shortcuts.h"
 #include "render/texture_library.h"
 #include "render/vertex_buffer_pool.h"
 
@@ -359,6 +360,75 @@ TEST_F(PostEffectChainTest, GlowOfAUniformPictureFollowsItsFormula) {
   ASSERT_LT(expected, 250);
   const Rgba8 p = Frame(0xFF808080).At(400, 300);
   EXPECT_TRUE(Near(p, expected, expected, expected)) << Describe(p) << " want " << expected;
+}
+
+// The work the chain skips on its slots' word (a copy nothing reads, a size change's
+// stretch the next step overwrites, the rest of a slot whose bright pass came out black, a
+// silent slot) changes no pixel: each case drawn with those shortcuts on and off.
+TEST_F(PostEffectChainTest, SkippedWorkChangesNoPixel) {
+  ASSERT_NO_FATAL_FAILURE(Start({640, 360}));
+  const std::vector<const char*> glow = {"DownFilter", "Glow",  "Bloom", "Bloom",
+                                         "Bloom",      "Bloom", "Screen"};
+  const std::vector<std::pair<const char*, float>> shipped = {
+      {"fLuminance", 0.08f}, {"fWhiteCutoff", 0.4f}, {"fPower", 0.25f}};
+  const std::vector<gfx::Rect> lantern = {{300, 150, 30, 30}};
+  struct Case {
+    const char* name;
+    const char* slot;
+    std::vector<const char*> steps;
+    std::vector<std::pair<const char*, float>> parameters;
+    int quiet_step;
+    bool silent;
+    uint32_t background;
+    std::vector<gfx::Rect> spots;
+  };
+  const std::vector<Case> cases = {
+      {"a lantern glows", "Glow", glow, shipped, 1, false, 0xFF101018, lantern},
+      {"nothing bright: the bright pass is black", "Glow", glow, shipped, 1, false, 0xFF303040,
+       {}},
+      {"power zero", "Glow", glow, {{"fLuminance", 0.08f}, {"fWhiteCutoff", 0.4f}, {"fPower", 0}},
+       1, true, 0xFF101018, lantern},
+      {"down and up again", "Probe", {"DownFilter", "Copy", "UpFilter", "Copy", "Screen"}, {}, -1,
+       false, 0xFF3C3C3C, lantern},
+      {"a size change right before the last step", "Probe", {"Copy", "DownFilter", "Screen"}, {},
+       -1, false, 0xFF3C3C3C, lantern},
+      {"the step after the size change is missing", "NoSuchEffect", glow, {}, 1, false,
+       0xFF3C3C3C, lantern},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gfx::Image pictures[2];
+    for (bool on : {false, true}) {
+      SetShortcut(TShortcut::kGlowSmall, on);
+      SetShortcut(TShortcut::kGlowIdle, on);
+      Chain().ClearSlots();
+      Slot(c.slot, c.steps, c.parameters);
+      Chain().SetSlotOverwrites(c.slot, true);
+      Chain().SetSlotQuietStep(c.slot, c.quiet_step);
+      Chain().SetSlotSilent(c.slot, c.silent);
+      const gfx::Viewport before = TRenderDevice::Instance().GetViewport();
+      pictures[on] = Frame(c.background, c.spots);
+      // A slot stopped early still hands the frame back as it found it.
+      EXPECT_EQ(TTextureLibrary::Instance().StackTop(), -1);
+      const gfx::Viewport after = TRenderDevice::Instance().GetViewport();
+      EXPECT_EQ(after.width, before.width);
+      EXPECT_EQ(after.height, before.height);
+    }
+    int differing = 0;
+    for (int y = 0; y < 360; ++y) {
+      for (int x = 0; x < 640; ++x) differing += !(pictures[0].At(x, y) == pictures[1].At(x, y));
+    }
+    EXPECT_EQ(differing, 0);
+  }
+  // The lantern's glow shows just below it: the first case compares more than a bare
+  // picture.
+  SetShortcut(TShortcut::kGlowSmall, true);
+  SetShortcut(TShortcut::kGlowIdle, true);
+  Chain().ClearSlots();
+  Slot("Glow", glow, shipped);
+  Chain().SetSlotQuietStep("Glow", 1);
+  const gfx::Image lit = Frame(0xFF101018, lantern);
+  EXPECT_GT(lit.At(315, 190).r, 0x10 + 4);
 }
 
 class GlowSpotTest : public PostEffectChainTest, public ::testing::WithParamInterface<Size> {};

@@ -105,17 +105,22 @@ std::unique_ptr<BackBuffer> BackBuffer::Create(int width, int height, int sample
 bool BackBuffer::Build(std::string* error) {
   glGetError();  // start from a clean error state
   glCreateFramebuffers(1, &draw_fbo_);
-  color_[0] = MakeRenderbuffer(GL_RGBA8, samples_, width_, height_);
   depth_stencil_ = MakeRenderbuffer(GL_DEPTH24_STENCIL8, samples_, width_, height_);
-  glNamedFramebufferRenderbuffer(draw_fbo_, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_[0]);
   glNamedFramebufferRenderbuffer(draw_fbo_, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                  depth_stencil_);
+  glCreateTextures(GL_TEXTURE_2D, 1, &resolve_texture_);
+  glTextureStorage2D(resolve_texture_, 1, GL_RGBA8, width_, height_);
+  glTextureParameteri(resolve_texture_, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTextureParameteri(resolve_texture_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTextureParameteri(resolve_texture_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTextureParameteri(resolve_texture_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   resolve_fbo_ = draw_fbo_;
   if (samples_ > 0) {
+    color_ = MakeRenderbuffer(GL_RGBA8, samples_, width_, height_);
+    glNamedFramebufferRenderbuffer(draw_fbo_, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
     glCreateFramebuffers(1, &resolve_fbo_);
-    color_[1] = MakeRenderbuffer(GL_RGBA8, 0, width_, height_);
-    glNamedFramebufferRenderbuffer(resolve_fbo_, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_[1]);
   }
+  glNamedFramebufferTexture(resolve_fbo_, GL_COLOR_ATTACHMENT0, resolve_texture_, 0);
   const GLenum error_code = glGetError();
   if (error_code != GL_NO_ERROR) {
     *error = "GL error " + std::to_string(error_code) + " while creating the buffers";
@@ -133,7 +138,8 @@ bool BackBuffer::Build(std::string* error) {
 BackBuffer::~BackBuffer() {
   if (resolve_fbo_ != draw_fbo_) glDeleteFramebuffers(1, &resolve_fbo_);
   glDeleteFramebuffers(1, &draw_fbo_);
-  glDeleteRenderbuffers(2, color_);
+  glDeleteRenderbuffers(1, &color_);
+  glDeleteTextures(1, &resolve_texture_);
   glDeleteRenderbuffers(1, &depth_stencil_);
 }
 

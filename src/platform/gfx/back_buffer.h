@@ -1,6 +1,6 @@
 #pragma once
 // BackBuffer: the offscreen surface the device draws into, a framebuffer object with RGBA8
-// colour and a 24-bit depth / 8-bit stencil buffer, optionally multisampled. Rows are kept
+// colour (a texture, so that presenting can read it without a copy) and a 24-bit depth / 8-bit stencil buffer, optionally multisampled. Rows are kept
 // in Direct3D's order (row 0 is the top), which the context's top-left clip origin gives
 // for free; whoever shows the picture flips it. Needs the creating GL context current.
 
@@ -46,6 +46,9 @@ class BackBuffer {
   unsigned draw_framebuffer() const { return draw_fbo_; }
   // The single-sample picture after Resolve (the draw framebuffer when not multisampled).
   unsigned resolve_framebuffer() const { return resolve_fbo_; }
+  // Its colour, a texture that can be sampled (linear filtering, clamped) while another
+  // framebuffer is drawn.
+  unsigned resolve_texture() const { return resolve_texture_; }
 
  private:
   BackBuffer() = default;
@@ -56,7 +59,8 @@ class BackBuffer {
   int samples_ = 0;
   unsigned draw_fbo_ = 0;     // what draws go to (multisampled when samples_ > 0)
   unsigned resolve_fbo_ = 0;  // single-sample copy for read-back; equals draw_fbo_ without MSAA
-  unsigned color_[2] = {0, 0};
+  unsigned color_ = 0;            // multisampled colour; 0 without multisampling
+  unsigned resolve_texture_ = 0;  // the single-sample colour
   unsigned depth_stencil_ = 0;
 };
 

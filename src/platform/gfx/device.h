@@ -215,6 +215,11 @@ class Device {
   Image ReadPresentedImage();
   // The back buffer as drawn (no gamma), top row first.
   Image ReadBackBuffer();
+  // Level 0 of a 2D texture as RGBA8, top row first; empty for anything else. Waits for
+  // the drawing into it to finish.
+  Image ReadTexture(BaseTexture* texture);
+  // Present draws the picture with a plain copy while the gamma ramp changes nothing.
+  void SetPlainPresent(bool on) { plain_present_ = on; }
 
   const DeviceStats& stats() const { return stats_; }
   DeviceStats& stats() { return stats_; }
@@ -249,6 +254,7 @@ class Device {
   std::unique_ptr<TargetState> targets_;    // texture_targets.h
   std::unique_ptr<PresentPass> present_;    // present_pass.h
   GammaRamp gamma_ = GammaRamp::Linear();
+  bool plain_present_ = true;
   EffectMarks effect_marks_;
 };
 

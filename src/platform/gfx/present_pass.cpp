@@ -36,6 +36,20 @@ void main() {
 }
 )";
 
+// The picture unchanged, one texel to one pixel.
+constexpr const char* kCopySource = R"(#version 450 core
+layout(binding = 0) uniform sampler2D picture;
+layout(location = 0) uniform vec2 origin;
+layout(location = 1) uniform vec2 flip;
+layout(location = 0) out vec4 colour;
+
+void main() {
+  vec2 local = gl_FragCoord.xy - origin;
+  local.y = flip.x + flip.y * local.y;
+  colour = vec4(texelFetch(picture, ivec2(local), 0).rgb, 1.0);
+}
+)";
+
 // Scales the already corrected picture with the sampler's bilinear filter.
 constexpr const char* kScaleSource = R"(#version 450 core
 layout(binding = 0) uniform sampler2D picture;
@@ -137,6 +151,8 @@ bool PresentPass::Build(std::string* error) {
   if (gamma_program_ == 0) return false;
   scale_program_ = LinkPassProgram(kScaleSource, error);
   if (scale_program_ == 0) return false;
+  copy_program_ = LinkPassProgram(kCopySource, error);
+  if (copy_program_ == 0) return false;
   glCreateVertexArrays(1, &vertex_array_);
   glCreateTextures(GL_TEXTURE_2D, 1, &ramp_texture_);
   glTextureStorage2D(ramp_texture_, 1, GL_RGBA8, 256, 1);
@@ -146,6 +162,7 @@ bool PresentPass::Build(std::string* error) {
 PresentPass::~PresentPass() {
   glDeleteProgram(gamma_program_);
   glDeleteProgram(scale_program_);
+  glDeleteProgram(copy_program_);
   glDeleteVertexArrays(1, &vertex_array_);
   for (Layer* layer : {&picture_, &graded_}) {
     glDeleteFramebuffers(1, &layer->fbo);
@@ -221,13 +238,32 @@ void PresentPass::DrawRect(unsigned program, unsigned texture, const PresentTarg
   glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
+bool PresentPass::RampIsIdentity(const GammaRamp& ramp) {
+  for (size_t i = 0; i < 256; ++i) {
+    for (const auto* channel : {&ramp.red, &ramp.green, &ramp.blue}) {
+      if (((*channel)[i] >> 8) != i) return false;
+    }
+  }
+  return true;
+}
+
 bool PresentPass::Draw(const BackBuffer& source, const GammaRamp& ramp,
-                       const PresentTarget& target) {
+                       const PresentTarget& target, bool plain) {
   const Rect fit = FitRect(source.width(), source.height(), target.width, target.height);
   if (fit.width <= 0 || fit.height <= 0) return false;
   SetPassState();
-  CopyPicture(source);
-  UploadRamp(ramp);
+  // In place, the pass reads the back buffer's own texture; otherwise a copy of it.
+  unsigned picture = picture_.texture;
+  if (plain && source.resolve_texture() != 0) {
+    source.Resolve();
+    picture = source.resolve_texture();
+  } else {
+    CopyPicture(source);
+    picture = picture_.texture;
+  }
+  // A ramp that changes nothing needs no lookup: the pass only copies (or scales).
+  const bool identity = plain && RampIsIdentity(ramp);
+  if (!identity) UploadRamp(ramp);
   glBindVertexArray(vertex_array_);
   glBindTextureUnit(1, ramp_texture_);
   glBindSampler(1, 0);
@@ -238,12 +274,16 @@ bool PresentPass::Draw(const BackBuffer& source, const GammaRamp& ramp,
   }
   const int w = source.width(), h = source.height();
   if (fit.width == w && fit.height == h) {
-    DrawRect(gamma_program_, picture_.texture, target, fit);
+    DrawRect(identity ? copy_program_ : gamma_program_, picture, target, fit);
+    return true;
+  }
+  if (identity) {
+    DrawRect(scale_program_, picture, target, fit);
     return true;
   }
   // Scaling filters the corrected picture, so every source pixel meets its exact entry.
   EnsureLayer(&graded_, w, h);
-  DrawRect(gamma_program_, picture_.texture, {graded_.fbo, w, h, false}, {0, 0, w, h});
+  DrawRect(gamma_program_, picture, {graded_.fbo, w, h, false}, {0, 0, w, h});
   DrawRect(scale_program_, graded_.texture, target, fit);
   return true;
 }
@@ -262,11 +302,11 @@ bool PresentPass::EnsureCaptureTarget(int width, int height) {
          GL_FRAMEBUFFER_COMPLETE;
 }
 
-Image PresentPass::Capture(const BackBuffer& source, const GammaRamp& ramp) {
+Image PresentPass::Capture(const BackBuffer& source, const GammaRamp& ramp, bool plain) {
   const int w = source.width(), h = source.height();
   Image image(w, h);
   if (image.empty() || !EnsureCaptureTarget(w, h)) return {};
-  if (!Draw(source, ramp, {capture_fbo_, w, h, false})) return {};
+  if (!Draw(source, ramp, {capture_fbo_, w, h, false}, plain)) return {};
   PixelStoreGuard guard = PackDefaults();
   glBindFramebuffer(GL_READ_FRAMEBUFFER, capture_fbo_);
   glReadBuffer(GL_COLOR_ATTACHMENT0);

@@ -43,10 +43,15 @@ class PresentPass {
   PresentPass& operator=(const PresentPass&) = delete;
 
   // Resolves source and draws it into target through ramp. False (nothing drawn) for a
-  // target without pixels.
-  bool Draw(const BackBuffer& source, const GammaRamp& ramp, const PresentTarget& target);
+  // target without pixels. With plain, the pass reads the back buffer in place instead of
+  // a copy, and a ramp that changes no 8-bit value is not looked up: one plain pass.
+  bool Draw(const BackBuffer& source, const GammaRamp& ramp, const PresentTarget& target,
+            bool plain = false);
   // The picture as Draw shows it, at the source's size, top row first.
-  Image Capture(const BackBuffer& source, const GammaRamp& ramp);
+  Image Capture(const BackBuffer& source, const GammaRamp& ramp, bool plain = false);
+
+  // Whether every entry of every channel gives back its own 8-bit value.
+  static bool RampIsIdentity(const GammaRamp& ramp);
 
  private:
   struct Layer {
@@ -66,6 +71,7 @@ class PresentPass {
 
   unsigned gamma_program_ = 0;
   unsigned scale_program_ = 0;
+  unsigned copy_program_ = 0;
   unsigned vertex_array_ = 0;
   Layer picture_;  // a copy of the resolved back buffer: renderbuffers cannot be sampled
   Layer graded_;   // the corrected picture, when it must be scaled

@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -260,6 +261,62 @@ TEST_F(PresentPassTest, TargetWithoutPixelsDrawsNothing) {
   const GammaRamp ramp = GammaRamp::Linear();
   EXPECT_FALSE(pass_->Draw(*buffer, ramp, {0, 0, 0, true}));
   EXPECT_FALSE(pass_->Draw(*buffer, ramp, {0, -5, 10, true}));
+}
+// Reading the back buffer in place (and skipping the lookup of a ramp that changes
+// nothing) shows what the copy and the lookup show: same size, letterboxed and scaled,
+// either row order, multisampled; the picture's alpha never reaches the target.
+TEST_F(PresentPassTest, PlainDrawShowsWhatTheLookupShows) {
+  const RampCase ramps[] = {{"identity", Identity(), Identity(), Identity()},
+                            {"linear", GammaRamp::Linear().red, GammaRamp::Linear().green,
+                             GammaRamp::Linear().blue},
+                            {"brightening", Gamma10(), Gamma200(), Identity()}};
+  const struct {
+    int src_w, src_h, dst_w, dst_h, samples;
+    bool bottom_up;
+  } shapes[] = {{64, 36, 64, 36, 0, false}, {64, 36, 64, 36, 0, true},
+                {64, 36, 100, 80, 0, true}, {64, 36, 32, 18, 0, false},
+                {64, 36, 64, 36, 4, true}};
+  for (const RampCase& r : ramps) {
+    for (const auto& shape : shapes) {
+      SCOPED_TRACE(std::string(r.name) + " " + std::to_string(shape.dst_w) + "x" +
+                   std::to_string(shape.dst_h) + " samples " + std::to_string(shape.samples) +
+                   (shape.bottom_up ? " bottom-up" : ""));
+      auto buffer = MakeBuffer(shape.src_w, shape.src_h, shape.samples);
+      ASSERT_NE(buffer, nullptr);
+      // Bands of several colours and alphas, so rows, columns and filtering all show.
+      for (int band = 0; band < 8; ++band) {
+        const auto v = static_cast<uint8_t>(band * 36);
+        Fill(*buffer, {band * 8, 0, 8, 20}, {v, static_cast<uint8_t>(255 - v), 90, v});
+        Fill(*buffer, {0, 20 + band * 2, 64, 2}, {static_cast<uint8_t>(v / 2), 40, v, 0});
+      }
+      const GammaRamp ramp = {r.red, r.green, r.blue};
+      TargetFbo looked_up(shape.dst_w, shape.dst_h), plain(shape.dst_w, shape.dst_h);
+      ASSERT_TRUE(pass_->Draw(*buffer, ramp, looked_up.target(shape.bottom_up), false));
+      ASSERT_TRUE(pass_->Draw(*buffer, ramp, plain.target(shape.bottom_up), true));
+      const Image want = looked_up.Read(), got = plain.Read();
+      int worst = 0;
+      for (int y = 0; y < want.height(); ++y) {
+        for (int x = 0; x < want.width(); ++x) {
+          const Rgba8 a = want.At(x, y), b = got.At(x, y);
+          worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+          ASSERT_EQ(b.a, 255) << x << "," << y;
+        }
+      }
+      // Scaling filters the picture once either way; only rounding may differ.
+      const bool scaled = shape.dst_w != shape.src_w || shape.dst_h != shape.src_h;
+      EXPECT_LE(worst, scaled ? 1 : 0);
+    }
+  }
+}
+
+TEST(PresentRamp, IdentityMeansEveryEntryGivesBackItsOwnByte) {
+  GammaRamp ramp = GammaRamp::Linear();
+  EXPECT_TRUE(PresentPass::RampIsIdentity(ramp));
+  ramp.blue[200] = static_cast<uint16_t>(199 << 8);
+  EXPECT_FALSE(PresentPass::RampIsIdentity(ramp));
+  ramp = GammaRamp::Linear();
+  ramp.green[17] = static_cast<uint16_t>((17 << 8) | 0xFF);  // the low byte does not show
+  EXPECT_TRUE(PresentPass::RampIsIdentity(ramp));
 }
 }  // namespace
 }  // namespace kelvo::gfx

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -149,6 +150,43 @@ TEST_F(SdlWindowTest, PresentLetterboxesAWiderPicture) {
   EXPECT_TRUE(Near(shown[120 * width + 100], 250, 250, 250));
   EXPECT_TRUE(Near(shown[179 * width + 100], 250, 250, 250));
   EXPECT_TRUE(Near(shown[180 * width + 100], 0, 0, 0));
+}
+
+// The window shows the same picture whether the present reads the back buffer in place
+// and skips an identity ramp, or copies it and looks every value up: upright, letterboxed
+// and scaled alike.
+TEST_F(SdlWindowTest, PlainPresentShowsWhatTheLookupShows) {
+  for (const auto& [w, h] : {std::pair{320, 240}, {320, 120}, {200, 240}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    ASSERT_NO_FATAL_FAILURE(MakeDevice(w, h));
+    BackBuffer& buffer = device_->back_buffer();
+    for (int band = 0; band < 8; ++band) {
+      const auto v = static_cast<uint8_t>(band * 36);
+      const Rect rows = {0, band * h / 8, w, h / 8};
+      buffer.Clear(kClearColor, {v, static_cast<uint8_t>(255 - v), 90, v}, 1.0f, 0, &rows);
+    }
+    const Rect corner = {0, 0, 10, 10};
+    buffer.Clear(kClearColor, {255, 255, 0, 0}, 1.0f, 0, &corner);
+    device_->SetGammaRamp(GammaRamp::Linear());
+    std::vector<Rgb> shown[2];
+    for (bool plain : {false, true}) {
+      device_->SetPlainPresent(plain);
+      ASSERT_EQ(device_->Present(), kOk);
+      int width = 0, height = 0;
+      shown[plain] = CaptureWindow(window_, &width, &height);
+      ASSERT_EQ(shown[plain].size(), static_cast<size_t>(320 * 240)) << "no picture";
+    }
+    int worst = 0;
+    for (size_t i = 0; i < shown[0].size(); ++i) {
+      const Rgb a = shown[0][i], b = shown[1][i];
+      worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+    }
+    // Scaling filters once either way; only its rounding may differ.
+    EXPECT_LE(worst, h == 240 && w == 320 ? 0 : 1);
+    device_.reset();
+    SDL_DestroyWindow(window_);
+    window_ = nullptr;
+  }
 }
 
 }  // namespace
