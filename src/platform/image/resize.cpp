@@ -123,6 +123,31 @@ Pixels HalveEven(const Pixels& in) {
                    static_cast<size_t>(out.depth));
   const int sx = in.width > 1 ? 2 : 1, sy = in.height > 1 ? 2 : 1, sz = in.depth > 1 ? 2 : 1;
   const uint32_t count = static_cast<uint32_t>(sx * sy * sz);
+  if (sz == 1) {
+    // Pictures are flat: the same box filter, a row pair at a time (mips of every
+    // texture are made at start-up, so this is on the way to the first frame).
+    const size_t w = static_cast<size_t>(in.width);
+    for (int y = 0; y < out.height; ++y) {
+      const uint32_t* row0 = in.argb.data() + static_cast<size_t>(y * sy) * w;
+      const uint32_t* row1 = row0 + (sy == 2 ? w : 0);
+      for (int x = 0; x < out.width; ++x) {
+        const size_t x0 = static_cast<size_t>(x * sx), x1 = x0 + (sx == 2 ? 1 : 0);
+        uint32_t texel = 0;
+        for (int ch = 0; ch < 4; ++ch) {
+          const int shift = 8 * ch;
+          uint32_t sum = (row0[x0] >> shift) & 0xFF;
+          if (sx == 2) sum += (row0[x1] >> shift) & 0xFF;
+          if (sy == 2) {
+            sum += (row1[x0] >> shift) & 0xFF;
+            if (sx == 2) sum += (row1[x1] >> shift) & 0xFF;
+          }
+          texel |= ((sum + count / 2) / count) << shift;
+        }
+        out.argb.push_back(texel);
+      }
+    }
+    return out;
+  }
   for (int z = 0; z < out.depth; ++z) {
     for (int y = 0; y < out.height; ++y) {
       for (int x = 0; x < out.width; ++x) {

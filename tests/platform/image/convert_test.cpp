@@ -182,6 +182,35 @@ TEST(ConvertTest, CheckerAveragesWhenHalvedAndResized) {
   EXPECT_LE(ChannelDistance(NextMip(slices).argb[0], 0xFF808080), 1);
 }
 
+// Every texel of an even picture's next level is the rounded mean of its 2x2 (or 2x1, 1x2)
+// block, channel by channel, whatever the shape.
+TEST(ConvertTest, EvenPicturesHalveToTheRoundedMeanOfEachBlock) {
+  uint32_t state = 12345;
+  const auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+  const int sizes[][2] = {{8, 8}, {16, 2}, {2, 16}, {1, 8}, {8, 1}, {2, 2}, {64, 4}};
+  for (const auto& size : sizes) {
+    Pixels in{size[0], size[1], 1, {}};
+    for (int i = 0; i < size[0] * size[1]; ++i) in.argb.push_back(next());
+    const Pixels out = NextMip(in);
+    const int sx = in.width > 1 ? 2 : 1, sy = in.height > 1 ? 2 : 1;
+    ASSERT_EQ(out.width, in.width / sx);
+    ASSERT_EQ(out.height, in.height / sy);
+    for (int y = 0; y < out.height; ++y) {
+      for (int x = 0; x < out.width; ++x) {
+        for (int ch = 0; ch < 4; ++ch) {
+          uint32_t sum = 0;
+          for (int dy = 0; dy < sy; ++dy) {
+            for (int dx = 0; dx < sx; ++dx) sum += (in.At(x * sx + dx, y * sy + dy) >> (8 * ch)) & 0xFF;
+          }
+          const uint32_t n = static_cast<uint32_t>(sx * sy);
+          ASSERT_EQ((out.At(x, y) >> (8 * ch)) & 0xFF, (sum + n / 2) / n)
+              << size[0] << "x" << size[1] << " at " << x << "," << y << " channel " << ch;
+        }
+      }
+    }
+  }
+}
+
 TEST(ConvertTest, LevelsForARequest) {
   // 4x4 DDS with two stored levels: red level 0, blue level 1.
   std::vector<uint32_t> texels(16, 0xFFFF0000);
