@@ -29,8 +29,7 @@ constexpr int kWidth = 480;
 constexpr int kHeight = 270;
 
 std::string ReadSource(const std::string& path) {
-  std::ifstream in(std::string(KELVO_SOURCE_DIR) + "/" + path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
+  return testing::ReadText(std::string(KELVO_SOURCE_DIR) + "/" + path);
 }
 
 // The <Node> ... </Node> element around position `at`, as [begin, end).

@@ -214,4 +214,34 @@ bool ReadImage(const std::string& path, Png* out) {
   return true;
 }
 
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+std::string WithFilmCamerasReplaced(std::string s, const std::string& camera) {
+  const size_t begin = s.find("<!-- film: begin");
+  if (begin == std::string::npos || s.find("<!-- film: end", begin) == std::string::npos) {
+    return "";
+  }
+  int cameras = 0;
+  for (size_t at = s.find("<Node>", begin); at < s.find("<!-- film: end", begin);
+       at = s.find("<Node>", at)) {
+    const size_t close = s.find("</Node>", at);
+    if (close == std::string::npos) return "";
+    const size_t end = close + 7;
+    const std::string node = s.substr(at, end - at);
+    if (node.find("<Type val=\"StaticCamera\"") != std::string::npos ||
+        node.find("<Type val=\"CameraTrack\"") != std::string::npos) {
+      s.erase(at, end - at);
+      ++cameras;
+    } else {
+      at = end;
+    }
+  }
+  if (cameras == 0) return "";
+  s.insert(s.find('\n', begin) + 1, camera);
+  return s;
+}
+
 }  // namespace kelvo::host::testing

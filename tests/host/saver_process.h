@@ -43,6 +43,14 @@ std::pair<int, std::string> RunSaver(const std::vector<std::string>& args,
 // The saver program of this build.
 std::string SaverPath();
 
+// The bytes of a file as text ("" when it cannot be read).
+std::string ReadText(const std::string& path);
+
+// A scene's text with the cameras of its film section (between "<!-- film: begin" and
+// "<!-- film: end") taken out and `camera` (a whole <Node>) put first in that section;
+// "" when the scene has no such section or no camera in it.
+std::string WithFilmCamerasReplaced(std::string scene, const std::string& camera);
+
 // A RAR archive of the given files ("Data\\..." names), written to path.
 bool WriteArchive(const std::string& path,
                   const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files);

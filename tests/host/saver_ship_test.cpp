@@ -85,32 +85,15 @@ struct Camera {
 V3 ShipPoint(double port, double aft, double up) { return {-aft, up, port}; }
 
 std::string ReadSource(const std::string& path) {
-  std::ifstream in(std::string(KELVO_SOURCE_DIR) + "/" + path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
+  return testing::ReadText(std::string(KELVO_SOURCE_DIR) + "/" + path);
 }
 
 // The default scene with the test's camera in place of the film's, a broadside of one
 // side fired at kFireAt seconds, and (optionally) nothing of the ship mirrored.
 std::string ShipScene(const Camera& camera, const std::string& side, bool mirrored) {
-  std::string s = ReadSource("data/Scene.xml");
   // The film's cameras give way to the test's one; its gulls and nightfall stay.
-  const size_t begin = s.find("<!-- film: begin");
-  if (begin == std::string::npos || s.find("<!-- film: end", begin) == std::string::npos) return "";
-  int cameras = 0;
-  for (size_t at = s.find("<Node>", begin); at < s.find("<!-- film: end", begin);
-       at = s.find("<Node>", at)) {
-    const size_t end = s.find("</Node>", at) + 7;
-    const std::string node = s.substr(at, end - at);
-    if (node.find("<Type val=\"StaticCamera\"") != std::string::npos ||
-        node.find("<Type val=\"CameraTrack\"") != std::string::npos) {
-      s.erase(at, end - at);
-      ++cameras;
-    } else {
-      at = end;
-    }
-  }
-  if (cameras == 0) return "";
-  s.insert(s.find('\n', begin) + 1, camera.Node());
+  std::string s = testing::WithFilmCamerasReplaced(ReadSource("data/Scene.xml"), camera.Node());
+  if (s.empty()) return "";
   const std::string fire =
       "<Node><Name val=\"test fire\"/><TreePath val=\"logic\"/><Type val=\"Triger\"/><Properties>"
       "<TimeToSend val=\"" + std::to_string(kFireAt) + "\"/><command><Node val=\"ship\"/>"

@@ -30,37 +30,20 @@ constexpr int kFrames = 110;  // the broadside fires from 1 s to about 6.5 s
 constexpr int kEvery = 10;
 
 std::string ReadSource(const std::string& path) {
-  std::ifstream in(std::string(KELVO_SOURCE_DIR) + "/" + path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
+  return testing::ReadText(std::string(KELVO_SOURCE_DIR) + "/" + path);
 }
 
 // The default scene with one camera over the port quarter looking forward along the guns
 // (the film's own cameras taken out) and a port broadside fired at 0.5 s.
 std::string GunsScene() {
-  std::string s = ReadSource("data/Scene.xml");
-  const size_t begin = s.find("<!-- film: begin");
-  if (begin == std::string::npos) return "";
-  int cameras = 0;
-  for (size_t at = s.find("<Node>", begin); at < s.find("<!-- film: end", begin);
-       at = s.find("<Node>", at)) {
-    const size_t end = s.find("</Node>", at) + 7;
-    const std::string node = s.substr(at, end - at);
-    if (node.find("<Type val=\"StaticCamera\"") != std::string::npos ||
-        node.find("<Type val=\"CameraTrack\"") != std::string::npos) {
-      s.erase(at, end - at);
-      ++cameras;
-    } else {
-      at = end;
-    }
-  }
-  if (cameras == 0) return "";
   const std::string camera =
       "<Node><Name val=\"test view\"/><TreePath val=\"cameras\"/><Type val=\"StaticCamera\"/>"
       "<Properties><x val=\"-34\"/><y val=\"13\"/><z val=\"26\"/><Mat_Rotate>"
       "<m11 val=\"-0.4291\"/><m12 val=\"0\"/><m13 val=\"-0.9033\"/><m21 val=\"0.1799\"/>"
       "<m22 val=\"0.98\"/><m23 val=\"-0.0855\"/><m31 val=\"0.8852\"/><m32 val=\"-0.1992\"/>"
       "<m33 val=\"-0.4205\"/></Mat_Rotate><time val=\"1000\"/><FOV val=\"42\"/></Properties></Node>";
-  s.insert(s.find('\n', begin) + 1, camera);
+  std::string s = testing::WithFilmCamerasReplaced(ReadSource("data/Scene.xml"), camera);
+  if (s.empty()) return "";
   const std::string fire =
       "<Node><Name val=\"test fire\"/><TreePath val=\"logic\"/><Type val=\"Triger\"/><Properties>"
       "<TimeToSend val=\"0.5\"/><command><Node val=\"ship\"/><command val=\"Link\"/>"
