@@ -20,6 +20,10 @@
 #   -w SECONDS  seconds not counted at the start of every run (default 5)
 #   -r N        runs of each program per configuration (default 3)
 #   -g          the saver alone, without glplanet
+#   -m SHAPE    glplanet's shape: globe, mercator or equirectangular (default: its own
+#               random pick each run, as its users see it, which makes its rate vary
+#               between runs: at 1920x1080 on 2 threads about 26 fps as a globe and 63
+#               as an equirectangular map)
 #   -k DIR      keep every run's HUD dump, log and figures in DIR
 #   Saver options after "--" go to every saver run, e.g. -- --no-shortcut smoke-thin.
 #   The saver always gets /s --max-fps 0 --seed 1 (the same film every run).
@@ -33,8 +37,9 @@ warmup=5
 repeats=3
 with_planet=1
 keep=""
+planet_mode=""
 usage() { sed -n '/^# Usage:/,/^# Needs/p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
-while getopts "b:c:t:w:r:gk:h" opt; do
+while getopts "b:c:t:w:r:gk:m:h" opt; do
   case $opt in
     b) build=$OPTARG ;;
     c) configs=$OPTARG ;;
@@ -43,6 +48,7 @@ while getopts "b:c:t:w:r:gk:h" opt; do
     r) repeats=$OPTARG ;;
     g) with_planet=0 ;;
     k) keep=$OPTARG ;;
+    m) planet_mode=$OPTARG ;;
     *) usage ;;
   esac
 done
@@ -54,6 +60,8 @@ positive_int() { [[ $2 =~ ^[1-9][0-9]*$ ]] || { echo "speed.sh: $1 must be a who
 positive_int -t "$seconds"
 positive_int -r "$repeats"
 [[ $warmup =~ ^[0-9]+$ ]] || { echo "speed.sh: -w must be a whole number, not '$warmup'" >&2; exit 2; }
+[[ -z $planet_mode || $planet_mode =~ ^(globe|mercator|equirectangular)$ ]] ||
+  { echo "speed.sh: -m must be globe, mercator or equirectangular, not '$planet_mode'" >&2; exit 2; }
 IFS=, read -r -a config_list <<< "$configs"
 for c in "${config_list[@]}"; do
   [[ $c =~ ^[1-9][0-9]*x[1-9][0-9]*:([1-9][0-9]*|all)$ ]] ||
@@ -165,6 +173,7 @@ runs_max() { awk -v p="$1" -v c="$2" 'index($1, p) == 1 { print $c }' "$scratch/
 
 saver_cmd=("$saver" /s --max-fps 0 --seed 1 ${extra[@]+"${extra[@]}"})
 planet_cmd=("$planet" -root -delay 0)
+[[ -n $planet_mode ]] && planet_cmd+=(-mode "$planet_mode")
 echo "saver: ${saver_cmd[*]}"
 [[ $with_planet == 1 ]] && echo "glplanet: ${planet_cmd[*]}"
 echo "$repeats runs each, ${warmup} s not counted, ${seconds} s counted; $(nproc) cores"
