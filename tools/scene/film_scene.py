@@ -19,6 +19,9 @@ import os
 import subprocess
 import sys
 
+sys.dont_write_bytecode = True
+from generated import write_or_check  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 SCENE = os.path.join(ROOT, "data", "Scene.xml")
@@ -291,22 +294,8 @@ def main(argv):
     files = {}
     os.makedirs(SHOTS_DIR, exist_ok=True)
     files[SCENE] = current[:begin] + section(kelvo_mesh, files) + current[end + len(END):]
-    stale = []
-    for path, text in files.items():
-        old = None
-        if os.path.exists(path):
-            with open(path, encoding="utf-8") as fh:
-                old = fh.read()
-        if old == text:
-            continue
-        stale.append(os.path.relpath(path, ROOT))
-        if not check:
-            with open(path, "w", encoding="utf-8", newline="\n") as fh:
-                fh.write(text)
-    if check and stale:
-        print("not what tools/scene/film_scene.py writes: " + ", ".join(stale), file=sys.stderr)
-        return 1
-    return 0
+    status, _ = write_or_check(files, ROOT, "tools/scene/film_scene.py", check)
+    return status
 
 
 if __name__ == "__main__":

@@ -22,6 +22,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(ROOT, "tools", "blender", "ship"))
 
 import rig  # noqa: E402
+from generated import write_or_check  # noqa: E402
 
 SCENE = os.path.join(ROOT, "data", "Scene.xml")
 SHIP_GRAPH = os.path.join(ROOT, "data", "Meshes", "ship_scene.eap")
@@ -414,21 +415,9 @@ def main(argv):
     with open(SCENE, encoding="utf-8") as fh:
         current = fh.read()
     wanted = {SCENE: scene_text(current), SHIP_GRAPH: ship_graph(), HELM_GRAPH: helm_graph()}
-    stale = []
-    for path, text in wanted.items():
-        old = None
-        if os.path.exists(path):
-            with open(path, encoding="utf-8") as fh:
-                old = fh.read()
-        if old == text:
-            continue
-        stale.append(os.path.relpath(path, ROOT))
-        if not check:
-            with open(path, "w", encoding="utf-8", newline="\n") as fh:
-                fh.write(text)
-    if check and stale:
-        print("not what tools/scene/ship_scene.py writes: " + ", ".join(stale), file=sys.stderr)
-        return 1
+    status, stale = write_or_check(wanted, ROOT, "tools/scene/ship_scene.py", check)
+    if status:
+        return status
     for path in stale:
         print("wrote " + path)
     return 0
